@@ -4,8 +4,11 @@
 Writes shell/records_layout.inc (the packed structs with a static_assert on every offset and on
 the size) and shell/records_fields.inc (the field tables). Run it after changing a layout:
     python3 scripts/gen_records.py
+The test shell.records_generated runs it with --check: it fails when the checked-in files differ
+from what the script writes (a hand edit, or a layout changed without running the script).
 """
 import os
+import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -136,11 +139,24 @@ def main():
     for i in range(0, 104, 8):
         tables.append('    ' + ' '.join('"%s",' % n for n in pf[i:i + 8]) + '\n')
     tables.append('};\n')
-    with open(os.path.join(ROOT, 'shell', 'records_layout.inc'), 'w') as f:
-        f.write(''.join(layout))
-    with open(os.path.join(ROOT, 'shell', 'records_fields.inc'), 'w') as f:
-        f.write(''.join(tables))
+    return {'records_layout.inc': ''.join(layout), 'records_fields.inc': ''.join(tables)}
+
+
+def check(outputs):
+    stale = []
+    for name, text in outputs.items():
+        with open(os.path.join(ROOT, 'shell', name), encoding='utf-8') as f:
+            if f.read() != text:
+                stale.append(name)
+    for name in stale:
+        print('shell/%s differs from the output of scripts/gen_records.py; run the script' % name)
+    return 1 if stale else 0
 
 
 if __name__ == '__main__':
-    main()
+    outputs = main()
+    if sys.argv[1:] == ['--check']:
+        sys.exit(check(outputs))
+    for name, text in outputs.items():
+        with open(os.path.join(ROOT, 'shell', name), 'w', encoding='utf-8') as f:
+            f.write(text)
