@@ -124,15 +124,6 @@ const std::array<std::vector<std::string>, 16>& groups() {
 
 }  // namespace
 
-const std::vector<std::string>& formBufferNames() {
-    static const std::vector<std::string> n = [] {
-        std::vector<std::string> r;
-        for (const BufferPair& p : pairs()) r.push_back(p.name);
-        return r;
-    }();
-    return n;
-}
-
 void copyIntoFormBuffer(bool dateParts) {
     for (const BufferPair& p : pairs()) {
         if (p.datePart && !dateParts) continue;

@@ -19,8 +19,6 @@ void copyIntoFormBuffer(bool dateParts);
 // The form buffer back into the certificate: everything but FRM:F2 and the date of issue;
 // texts are blank-padded (or cut) to the field's width.
 void copyFromFormBuffer();
-// The names of the 104 buffer globals ("Z1" ... "F50"), in the record's order.
-const std::vector<std::string>& formBufferNames();
 
 // --- font-size groups
 // The printed lines whose controls take the first print layout's font: 1..15 for the lines of a

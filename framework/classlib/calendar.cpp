@@ -83,15 +83,6 @@ int CalendarClass::Ask(const QString& title, std::int32_t start) {
     return Response;
 }
 
-void InstallCalendarHook() {
-    eng::dialogHooks().calendar = [](const QString& title, std::int32_t start) -> std::optional<std::int32_t> {
-        CalendarClass cal;
-        cal.SelectOnClose = true;
-        if (cal.Ask(title, start) != 1) return std::nullopt;
-        return cal.SelectedDate;
-    };
-}
-
 void AskDateInto(CalendarClass& cal, WindowManager& wm, const QString& title, LONG& date, int entry) {
     wm.Update();
     if (wm.Win().valueRefused()) return;  // a typed date the window refused: the user is told first

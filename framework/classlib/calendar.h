@@ -58,9 +58,6 @@ class WindowManager;
 // `date` and is shown in the window's control `entry`; the window is reset either way.
 void AskDateInto(CalendarClass& cal, WindowManager& wm, const QString& title, LONG& date, int entry);
 
-// Makes the engine's CALENDAR call show this class's dialog with the standard settings.
-void InstallCalendarHook();
-
 }  // namespace vx
 
 using CALENDARCLASS = vx::CalendarClass;

@@ -747,12 +747,6 @@ void Evaluator::popBind() {
     for (auto& [slot, saved] : s.entries) *slot = saved;
 }
 
-bool Evaluator::isBound(std::string_view name) const {
-    std::string why;
-    auto slot = resolve(name, why);
-    return slot && slot->kind != detail::Slot::Kind::None;
-}
-
 std::shared_ptr<detail::Slot> Evaluator::resolve(std::string_view name, std::string& why) const {
     std::string key = upperName(name);
     auto it = names_.find(key);

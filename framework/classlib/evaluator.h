@@ -157,8 +157,6 @@ public:
     void pushBind();
     void popBind();
 
-    bool isBound(std::string_view name) const;
-
     Expression compile(std::string_view text) const;
     // Compiles and evaluates once (EVALUATE).
     EvalResult evaluate(std::string_view text) const;

@@ -85,11 +85,6 @@ bool IniClass::Update(const QString& section, const std::vector<std::pair<QStrin
     return platform::writeProfileStrings(b(section), out, b(file_));
 }
 
-bool IniClass::DeleteSection(const QString& section) {
-    if (file_.isEmpty()) return false;
-    return platform::deleteProfileSection(b(section), b(file_));
-}
-
 std::optional<WindowPlace> IniClass::FetchPlace(const QString& section, bool resizable) const {
     auto yesNo = [&](const char* key) -> std::optional<bool> {
         const std::optional<QString> v = TryFetch(section, QString::fromLatin1(key));

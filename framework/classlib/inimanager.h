@@ -52,7 +52,6 @@ public:
     std::optional<QString> TryFetch(const QString& section, const QString& key) const;
     bool Update(const QString& section, const QString& key, const std::optional<QString>& value);
     bool Update(const QString& section, const std::vector<std::pair<QString, std::optional<QString>>>& entries);
-    bool DeleteSection(const QString& section);
 
     // The sectors list.
     const QStringList& Sectors() const { return sectors_; }

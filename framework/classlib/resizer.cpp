@@ -206,24 +206,6 @@ void WindowResizeClass::SetStrategy(int feq, int positional, int resize) {
     it->second.resize = resize;
 }
 
-void WindowResizeClass::SetMinSize(int w, int h) {
-    if (!wm_ || !wm_->WindowPtr()) return;
-    eng::Window& win = wm_->Win();
-    if (QWidget* o = win.outer()) {
-        const QSize extra = o->size() - win.widget()->size();
-        o->setMinimumSize(static_cast<int>(w * win.duX()) + extra.width(), static_cast<int>(h * win.duY()) + extra.height());
-    }
-}
-
-void WindowResizeClass::SetMaxSize(int w, int h) {
-    if (!wm_ || !wm_->WindowPtr()) return;
-    eng::Window& win = wm_->Win();
-    if (QWidget* o = win.outer()) {
-        const QSize extra = o->size() - win.widget()->size();
-        o->setMaximumSize(static_cast<int>(w * win.duX()) + extra.width(), static_cast<int>(h * win.duY()) + extra.height());
-    }
-}
-
 bool WindowResizeClass::stretches(int feq, bool horizontal) const {
     const Item& it = items_.at(feq);
     bool on = horizontal ? it.growW : it.growH;

@@ -77,10 +77,6 @@ public:
 
     int TakeEvent(WindowManager& wm) override;
 
-    // The window's minimum and maximum client size in dialog units (0: none).
-    void SetMinSize(int w, int h);
-    void SetMaxSize(int w, int h);
-
     FocusHighlight* Highlight = nullptr;  // re-applied after every re-lay
     int Strategy() const { return strategy_; }
     int OriginalWidth() const { return origW_; }

@@ -23,11 +23,6 @@ void ToolbarClass::AddTarget(ToolbarTarget& target) {
     if (std::find(targets_.begin(), targets_.end(), &target) == targets_.end()) targets_.push_back(&target);
 }
 
-void ToolbarClass::RemoveTarget(ToolbarTarget& target) {
-    std::erase(targets_, &target);
-    if (current_ == &target) current_ = nullptr;
-}
-
 ToolbarTarget* ToolbarClass::Target() const {
     if (current_) return current_;
     return targets_.empty() ? nullptr : targets_.front();

@@ -32,7 +32,6 @@ public:
     void Init(WindowManager& wm);
     void Kill();
     void AddTarget(ToolbarTarget& target);
-    void RemoveTarget(ToolbarTarget& target);
     void SetTarget(ToolbarTarget* target) { current_ = target; }
     ToolbarTarget* Target() const;
 

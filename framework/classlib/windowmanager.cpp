@@ -22,11 +22,6 @@ eng::Window& WindowManager::Open(const QString& layoutPath) {
     return *window_;
 }
 
-void WindowManager::Attach(eng::Window& window) {
-    owned_.reset();
-    window_ = &window;
-}
-
 eng::Window& WindowManager::Win() const {
     if (!window_) throw std::logic_error("the window manager has no open window");
     return *window_;

@@ -164,8 +164,6 @@ public:
     // --- the window
     // Opens the window from its layout on the running thread (INIT's "open the window").
     eng::Window& Open(const QString& layoutPath);
-    // Adopts a window opened elsewhere (the manager does not own it).
-    void Attach(eng::Window& window);
     bool Opened() const { return window_ != nullptr; }
     eng::Window& Win() const;   // throws when no window is open
     eng::Window* WindowPtr() const { return window_; }

@@ -252,7 +252,6 @@ void setTipsEnabled(bool on) { g_tips = on; if (!on) QToolTip::hideText(); }
 bool tipsEnabled() { return g_tips; }
 void setTipDisplayTime(int ms) { g_tipTime = ms; }
 void setCharSet(int charset) { g_charset = charset; }
-int charSet() { return g_charset; }
 
 void initEngine() {
     static bool done = false;

@@ -239,7 +239,6 @@ void setTipsEnabled(bool on);        // the NoTips property (inverse)
 bool tipsEnabled();
 void setTipDisplayTime(int ms);      // how long a tooltip stays
 void setCharSet(int charset);        // accepted and kept; fonts use Unicode anyway
-int charSet();
 
 // Call once after the QApplication exists, before any fiber starts: font substitutions, the first
 // font metrics on the main stack, the event filter.

@@ -160,15 +160,7 @@ bool Report::setFontSize(int no, double value) { VX_SET(font.size); }
 bool Report::setFontStyle(int no, int value) { VX_SET(font.style); }
 bool Report::setFontColour(int no, int value) { VX_SET(font.colour); }
 bool Report::setFont(int no, const Font& value) { VX_SET(font); }
-bool Report::setHidden(int no, bool value) { VX_SET(hidden); }
 #undef VX_SET
-
-bool Report::setAlign(int no, Align a) {
-    Control* c = control(no);
-    if (!c) return false;
-    c->align = a;
-    return true;
-}
 
 bool Report::setText(int no, const QString& text) {
     Control* c = control(no);

@@ -121,9 +121,7 @@ public:
     bool setFontStyle(int no, int style);
     bool setFontColour(int no, int colour);
     bool setFont(int no, const Font& f);
-    bool setAlign(int no, Align a);
     bool setText(int no, const QString& text);
-    bool setHidden(int no, bool hidden);
     const Control* control(int no) const;
     Control* control(int no);
     const Band* band(int no) const;
