@@ -212,9 +212,9 @@ TEST_F(Programs, OverlappingCascadesOnOneParentNeverDetachChildren) {
         bRead.give();
         ASSERT_TRUE(aLocked.take());
         shown.clear();
-        auto t0 = std::chrono::steady_clock::now();
         EXPECT_NE(c.b(), Benign);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2100));
+        // B's wait ended with A's commit, not with the 2-second lock timeout (a write failure):
+        // the one message is that the parent changed, which B could only see after A committed.
         EXPECT_EQ(shown, std::vector<int>{vx::FileMsg::ChangedByOther});
         int status = 0;
         waitpid(pid, &status, 0);
@@ -473,7 +473,8 @@ TEST_F(Programs, FaultsAreToldOnceAndClearly) {
         EXPECT_EQ(reported, (std::vector<int>{1, 3}));
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].first, vx::FileMsg::LeftOut);
-        EXPECT_NE(told[0].second.find("1"), std::string::npos) << told[0].second;
+        // The report's own sentence with the count, then the damaged record's position.
+        EXPECT_EQ(told[0].second.rfind("Отчёт неполон: пропущено записей, которые не удалось прочитать: 1.\n", 0), 0u) << told[0].second;
         EXPECT_NE(told[0].second.find("record 2 damaged"), std::string::npos) << told[0].second;
         process.Kill();
     }

@@ -15,6 +15,15 @@
 
 #include "framework/platform/spreadsheet.h"
 
+// Opens a test that needs LibreOffice. Without soffice the test fails, so that a machine that
+// should have it (the CI installs it with the other packages) cannot pass by skipping; a run that
+// is meant to go without it says so with VEXLO_NO_LIBREOFFICE=1, and then the test is skipped.
+#define VEXLO_NEED_LIBREOFFICE(files)                                                                  \
+    if (!(files).available()) {                                                                        \
+        if (qEnvironmentVariableIsSet("VEXLO_NO_LIBREOFFICE")) GTEST_SKIP() << "LibreOffice is not installed"; \
+        FAIL() << "LibreOffice (soffice) is not installed; set VEXLO_NO_LIBREOFFICE=1 to skip this test"; \
+    }
+
 namespace vexlo::test {
 
 class SheetFiles {

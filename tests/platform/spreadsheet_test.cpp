@@ -26,7 +26,7 @@ using vexlo::test::SheetFiles;
 class SpreadsheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!files.available()) GTEST_SKIP() << "LibreOffice is not installed";
+        VEXLO_NEED_LIBREOFFICE(files)
         ASSERT_TRUE(files.dir.isValid());
     }
     SheetFiles files;

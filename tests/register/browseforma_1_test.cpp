@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -330,9 +332,20 @@ TEST_F(Register, TheInventoryRunsForACertificateWithoutAnimals) {
 TEST_F(Register, EndingWithAFormOpenLeavesNoDanglingList) {
     data({"А"}, {{1, "А", 80000, 0, ""}}, {{1, "Мурка"}});
     open();
+    vx::eng::Window* reg = &h->win();
+    std::vector<QPointer<QWidget>> lists;
+    for (int list : {2, 10, 29}) {
+        ASSERT_NE(c(list)->widget, nullptr);
+        lists.emplace_back(c(list)->widget);
+    }
+    ASSERT_EQ(rows(29), 1);
     h->click(40);  // "Изменить запись": the animal-row form opens over the register
-    ASSERT_NE(h->win().widget(), nullptr);
-    h.reset();
+    ASSERT_NE(&h->win(), reg);
+    EXPECT_EQ(h->win().title(), QStringLiteral("Информация о животном"));
+    QPointer<QWidget> form = h->win().widget();
+    h.reset();  // the program ends: the register's thread unwinds inside the form
+    EXPECT_TRUE(form.isNull());
+    for (const QPointer<QWidget>& list : lists) EXPECT_TRUE(list.isNull()) << "a list outlives its register";
 }
 
 TEST_F(Register, SpinSetsLineHeightAndFontOfAllLists) {

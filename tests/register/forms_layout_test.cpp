@@ -1,7 +1,8 @@
 // Window layouts of the register, the animal-row form, the counterparty form and the export
 // dialog: every control with its number, kind, variable, text, position, picture, font, colours,
-// flags, tip and message, as the procedures address them by number; the list formats as the engine
-// reads them; and each window opening with every USE variable bound.
+// flags, tip and message, as the procedures address them by number (golden dumps,
+// tests/register/golden/); the list formats as the engine reads them; and each window opening with
+// every USE variable bound.
 //
 // Set VEXLO_SHOT_DIR to a directory to get a PNG of each window there.
 
@@ -27,116 +28,13 @@
 #include "framework/types/codepage.h"
 #include "shell/globals.h"
 #include "shell/records.h"
+#include "layout_dump.h"
 
 using namespace vx::eng;
 
 namespace {
 
-constexpr unsigned REQ = 1, RO = 2, SKIP = 4, HIDE = 8, DIS = 16, IMM = 32, TRN = 64, FLAT = 128,
-                   VSCROLL = 256;
-
-// One control as the layout must declare it. Unset members are the defaults a layout line
-// without that attribute gives, so a stray attribute fails too.
-struct Row {
-    const char* name;
-    int feq;
-    CType type;
-    const char* use = "";
-    const char* text = "";
-    std::array<int, 4> at = {0, 0, -1, -1};
-    const char* pic = "";
-    unsigned flags = 0;
-    const char* tip = "";  // lines joined with '\n'
-    const char* msg = "";
-    const char* icon = "";
-    FontDesc font = {};
-    int bg = -1;
-    Align align = Align::Default;
-    int alignOffset = 0;
-    const char* stdAction = "";
-    int in = 0;  // number of the containing control, 0 = the window
-};
-
-struct Win {
-    WinKind kind;
-    const char* name;
-    const char* text;
-    std::array<int, 4> at;
-    FontDesc font;
-    int bg = -1;
-    const char* icon = "";
-    std::vector<int> status = {};
-    std::array<int, 4> minMax = {0, 0, 0, 0};
-    bool resize = false;
-};
-
-unsigned flagsOf(const CtlDesc& c) {
-    return (c.req ? REQ : 0) | (c.readOnly ? RO : 0) | (c.skip ? SKIP : 0) | (c.hide ? HIDE : 0) |
-           (c.disable ? DIS : 0) | (c.imm ? IMM : 0) | (c.trn ? TRN : 0) | (c.flat ? FLAT : 0) |
-           (c.vscroll ? VSCROLL : 0);
-}
-
 QString u(const char* s) { return QString::fromUtf8(s); }
-
-void expectFont(const FontDesc& got, const FontDesc& want) {
-    EXPECT_EQ(got.face, want.face);
-    EXPECT_EQ(got.size, want.size);
-    EXPECT_EQ(got.style, want.style);
-    EXPECT_EQ(got.color, want.color);
-}
-
-void checkWindow(const WinDesc& d, const Win& w) {
-    EXPECT_EQ(d.kind, w.kind);
-    EXPECT_EQ(d.name, w.name);
-    EXPECT_EQ(d.text, u(w.text));
-    EXPECT_EQ((std::array<int, 4>{d.x, d.y, d.w, d.h}), w.at);
-    expectFont(d.font, w.font);
-    EXPECT_EQ(d.bg, w.bg);
-    EXPECT_EQ(d.icon, u(w.icon));
-    EXPECT_EQ(d.statusZones, w.status);
-    EXPECT_EQ((std::array<int, 4>{d.minW, d.minH, d.maxW, d.maxH}), w.minMax);
-    EXPECT_EQ(d.resize, w.resize);
-    EXPECT_FALSE(d.maximize);
-    EXPECT_FALSE(d.center);
-}
-
-// Every row, in declaration order, and nothing else. `extra` lists the attributes the engine
-// leaves to the procedures, per control label; any other unknown attribute is a typo.
-void checkControls(const WinDesc& d, const std::vector<Row>& rows,
-                   const std::map<std::string, std::map<std::string, QString>>& extra = {}) {
-    ASSERT_EQ(d.controls.size(), rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Row& r = rows[i];
-        const CtlDesc& c = d.controls[i];
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(c.name, r.name);
-        EXPECT_EQ(c.feq, r.feq);
-        EXPECT_EQ(d.control(r.feq), &c);
-        EXPECT_EQ(c.type, r.type);
-        EXPECT_EQ(c.use, r.use);
-        EXPECT_EQ(c.text, u(r.text));
-        if (r.type != CType::Tab) {
-            EXPECT_TRUE(c.hasAt);
-            EXPECT_EQ((std::array<int, 4>{c.x, c.y, c.w, c.h}), r.at);
-        } else {
-            EXPECT_FALSE(c.hasAt);
-        }
-        EXPECT_EQ(c.picture, r.pic);
-        EXPECT_EQ(flagsOf(c), r.flags);
-        EXPECT_EQ(c.tip, u(r.tip));
-        EXPECT_EQ(c.msg, u(r.msg));
-        EXPECT_EQ(c.type == CType::Image ? c.file : c.icon, u(r.icon));
-        expectFont(c.font, r.font);
-        EXPECT_EQ(c.bg, r.bg);
-        EXPECT_EQ(c.align, r.align);
-        EXPECT_EQ(c.alignOffset, r.alignOffset);
-        EXPECT_EQ(c.stdAction, r.stdAction);
-        EXPECT_EQ(c.parent < 0 ? 0 : d.controls[c.parent].feq, r.in);
-        auto it = extra.find(r.name);
-        const std::map<std::string, QString> none;
-        EXPECT_EQ(c.extra, it == extra.end() ? none : it->second);
-    }
-}
 
 // The thread's record buffers and the process-wide variables, under their program names.
 struct Buffers {
@@ -266,9 +164,6 @@ protected:
     test::Harness h;
 };
 
-const FontDesc kArial8{QStringLiteral("Arial CYR"), 8, -1, -1};
-const FontDesc kArial9b{QStringLiteral("Arial CYR"), 9, 700, -1};
-
 // ---------------------------------------------------------------------------------------------
 // The register
 
@@ -282,89 +177,10 @@ const char* const kCertificateFormat =
 const char* const kAnimalFormat =
     "66L(3)|_M~[Инвентарный №]~L(2)@s15@71L(3)|_M~[Кличка]~C(2)@s15@84L(4)|_M~[№ свидетельства]~L(2)@n_9b@";
 
-#define CERT_TIP                                                                                  \
-    "Информацию можно отсортировать.\nВыберите заголовок любой колонки:\n\n[+] сортировка по " \
-    "возрастанию\n[-]  сортировка по убыванию"
-
-const std::vector<Row>& registerRows() {
-    static const std::vector<Row> rows = {
-        {.name = "?IMAGE1", .feq = 1, .type = CType::Image, .at = {149, 3, 17, 15}, .icon = "razmer.ico"},
-        {.name = "?LIST:2", .feq = 2, .type = CType::List, .at = {4, 18, 195, 251}, .flags = IMM | VSCROLL,
-         .tip = "[Наименование контрагента в родительном падеже,\nвводить как будет в документе]. "
-                "Работает совместно \nс таблицей [Формы документов] при закладке \n[По контрагенту].\n\n" CERT_TIP
-                "\n\nПоиск:\n\n- в поле Контрагент ввести начальные\n  символы для поиска с учетом регистра\n- нажать Tab",
-         .font = {QStringLiteral("Arial CYR"), 8, -1, 0x800000}, .bg = 0xFFFFFF},
-        {.name = "?FRM:F2:PROMPT:3", .feq = 3, .type = CType::Prompt, .text = "...[2]  Формы документов...", .at = {207, 6, -1, -1}},
-        {.name = "?BUTTON19", .feq = 4, .type = CType::Button, .at = {517, 2, 18, 14}, .icon = "EXIT.ICO", .stdAction = "close"},
-        {.name = "?FRM:F2:PROMPT:4", .feq = 5, .type = CType::Prompt, .text = "...[1] Контрагенты...№", .at = {4, 6, -1, -1}},
-        {.name = "?KAG:ID", .feq = 6, .type = CType::Entry, .use = "KAG:ID", .at = {81, 5, 47, 10}, .pic = "@n_8b", .tip = "iD контрагента",
-         .msg = "iD контрагента"},
-        {.name = "?SPINW", .feq = 7, .type = CType::Spin, .use = "SPINW", .at = {169, 5, 29, 10}, .pic = "@n2b", .tip = "[Размер шрифта]"},
-        {.name = "?KOL_FORM", .feq = 8, .type = CType::Entry, .use = "KOL_FORM", .at = {169, 287, 29, 10}, .pic = "@n_6b", .tip = "Выдано документов"},
-        {.name = "?KOL_AGENT", .feq = 9, .type = CType::Entry, .use = "KOL_AGENT", .at = {138, 287, 29, 10}, .pic = "@n_5b",
-         .tip = "Учтено контрагентов"},
-        {.name = "?BROWSE:1", .feq = 10, .type = CType::List, .at = {213, 38, 315, 127}, .flags = IMM | VSCROLL, .tip = CERT_TIP,
-         .font = kArial8, .bg = 0xFFFFFF},
-        {.name = "?CURRENTTAB", .feq = 11, .type = CType::Sheet, .at = {207, 19, 327, 199}},
-        {.name = "?TAB1", .feq = 12, .type = CType::Tab, .text = "...По контрагенту...                   ", .bg = 0xFFF4F4, .in = 11},
-        {.name = "?BUTTON20", .feq = 13, .type = CType::Button, .at = {384, 167, 27, 22}, .tip = "[Экспорт в файл forma_2.xls]",
-         .icon = "export.ico", .in = 12},
-        {.name = "?TAB2", .feq = 14, .type = CType::Tab, .text = "...Все [по наименованию]...", .bg = 0xEEEEEE, .in = 11},
-        {.name = "?TAB3", .feq = 15, .type = CType::Tab, .text = "...Все [по № свидетельства]...", .bg = 0xB8EDC8, .in = 11},
-        {.name = "?QUERY", .feq = 16, .type = CType::Button, .at = {213, 167, 27, 22}, .tip = "[Утановить фильтр для всей БД]",
-         .icon = "filter.ico"},
-        {.name = "?INSERT:3", .feq = 17, .type = CType::Button, .at = {429, 167, 27, 22}, .tip = "Добавить документ", .icon = "9n.ico"},
-        {.name = "?CHANGE:3", .feq = 18, .type = CType::Button, .at = {465, 167, 27, 22}, .tip = "Изменить документ", .icon = "10n.ico"},
-        {.name = "?DELETE:3", .feq = 19, .type = CType::Button, .at = {501, 167, 27, 22}, .tip = "Удалить документ", .icon = "11n.ico"},
-        {.name = "?FUZZYGROUP", .feq = 20, .type = CType::Group, .text = "Поиск произвольного текста", .at = {215, 191, 261, 22},
-         .font = {QString(), 7, -1, -1}, .bg = 0xE4E3D8},
-        {.name = "?FUZZYQUERY", .feq = 21, .type = CType::Entry, .use = "FuzzyQuery12", .at = {220, 198, 158, 10}, .pic = "@S255", .in = 20},
-        {.name = "?FUZZYGO", .feq = 22, .type = CType::Button, .text = "Найти", .at = {383, 198, 42, 12},
-         .tip = "[1] Ввести искомый текст\n[2] Нажать кнопку Найти...\n[3] Найденный документ станет \n"
-                "     первым в таблице",
-         .in = 20},
-        {.name = "?FUZZYCLEAR", .feq = 23, .type = CType::Button, .text = "Очистить", .at = {427, 198, 42, 12}, .font = {QString(), 9, -1, -1},
-         .in = 20},
-        {.name = "?BUTTON15", .feq = 24, .type = CType::Button, .at = {333, 167, 27, 22},
-         .tip = "[Произвольный отчёт по условию фильтра]\n\n[1] Установть фильтр\n[2] Выбрать данный отчёт.\n\n"
-                "[Без фильтра в отчёт попадут все записи]",
-         .icon = "print_query.ico"},
-        {.name = "?BUTTON14", .feq = 25, .type = CType::Button, .at = {303, 167, 27, 22}, .tip = "Печать обратной стороны корешка",
-         .icon = "print_stub.ico"},
-        {.name = "?BUTTON13", .feq = 26, .type = CType::Button, .at = {273, 167, 27, 22}, .tip = "Печать обратной стороны",
-         .icon = "print_back.ico"},
-        {.name = "?BUTTON12", .feq = 27, .type = CType::Button, .at = {243, 167, 27, 22}, .tip = "Печать лицевой стороны",
-         .icon = "print_front.ico"},
-        {.name = "?FRM:F2:PROMPT:2", .feq = 28, .type = CType::Prompt, .text = "...[3]  Животные для описи...", .at = {209, 221, -1, -1}},
-        {.name = "?LIST", .feq = 29, .type = CType::List, .at = {207, 231, 327, 63}, .flags = IMM | VSCROLL,
-         .tip = "Информация о животных включенных в опись", .font = kArial8, .bg = 0xFFFFFF},
-        {.name = "?KAG:NAME:PROMPT:2", .feq = 30, .type = CType::Prompt, .text = "Контрагент", .at = {3, 273, -1, -1}},
-        {.name = "?KAG:NAME:2", .feq = 31, .type = CType::Entry, .use = "KAG:NAME", .at = {47, 273, 151, 10}, .pic = "@s80",
-         .tip = "[Введите имя контрагента с учетом \nрегистра и нажмите клавишу Tab]",
-         .msg = "Наименование контрагента [физического/юридического лица]"},
-        {.name = "?KOL_FORM:PROMPT:2", .feq = 32, .type = CType::Prompt, .text = "Выдано", .at = {114, 288, -1, -1},
-         .font = {QString(), 7, -1, -1}},
-        {.name = "?INSERT:2", .feq = 33, .type = CType::Button, .text = "Добавить", .at = {37, 298, 51, 13}, .tip = "Добавить контрагента"},
-        {.name = "?CHANGE:2", .feq = 34, .type = CType::Button, .text = "Изменить", .at = {91, 298, 51, 13}, .tip = "Изменить контрагента"},
-        {.name = "?DELETE:2", .feq = 35, .type = CType::Button, .text = "Удалить", .at = {145, 298, 51, 13}, .tip = "Удалить контрагента"},
-        {.name = "?POLOSA", .feq = 36, .type = CType::Check, .use = "POLOSA", .at = {209, 295, -1, -1}, .tip = "[Изменить подсветку строки]",
-         .icon = "polosa.ico"},
-        {.name = "?PRINT", .feq = 37, .type = CType::Button, .at = {241, 295, 27, 22}, .tip = "Опись для товарных животных", .icon = "opis.ico"},
-        {.name = "?PRINT:2", .feq = 38, .type = CType::Button, .at = {275, 295, 27, 22}, .tip = "Опись для племенных животных",
-         .icon = "opis2.ico"},
-        {.name = "?INSERT", .feq = 39, .type = CType::Button, .at = {429, 295, 27, 22}, .tip = "Добавить запись", .icon = "9n.ico"},
-        {.name = "?CHANGE", .feq = 40, .type = CType::Button, .at = {465, 295, 27, 22}, .tip = "Изменить запись", .icon = "10n.ico"},
-        {.name = "?DELETE", .feq = 41, .type = CType::Button, .at = {501, 295, 27, 22}, .tip = "Удалить запись", .icon = "11n.ico"},
-    };
-    return rows;
-}
-
 TEST_F(FormsLayout, RegisterDeclaresItsFortyOneControlsInOrder) {
     auto d = loadLayout(QStringLiteral(":/layouts/browseforma_1.lay"));
-    checkWindow(*d, {WinKind::MdiChild, "P1$QUICKWINDOW", "", {-1, -1, 541, 322},
-                     {QStringLiteral("Arial CYR"), 8, 400, -1}, 0xFFFFFF, "vexlo.ico", {}, {500, 250, 640, 342}, true});
-    const std::map<std::string, QString> ctrlClicks = {{"alrt", QStringLiteral("0x201\n0x202")}};
-    checkControls(*d, registerRows(), {{"?LIST:2", ctrlClicks}, {"?BROWSE:1", ctrlClicks}});
+    EXPECT_EQ(d->controls.size(), 41u);
+    layout_dump::expectGolden(*d, "browseforma_1");
 
     struct ListRow {
         const char* name;
@@ -499,53 +315,8 @@ TEST_F(FormsLayout, RegisterOpensWithEveryVariableBoundAndShowsCellColours) {
 
 TEST_F(FormsLayout, AnimalRowFormDeclaresItsTwentyThreeControls) {
     auto d = loadLayout(QStringLiteral(":/layouts/updateanim.lay"));
-    checkWindow(*d, {WinKind::MdiChild, "P1$QUICKWINDOW", "Информация о животном", {-1, -1, 271, 223}, kArial8,
-                     0xDCEDED, "", {-1, 90}, {0, 0, 0, 0}, true});
-    const std::vector<Row> rows = {
-        {.name = "?CURRENTTAB", .feq = 1, .type = CType::Sheet, .at = {4, 4, 264, 194}},
-        {.name = "?TAB:1", .feq = 2, .type = CType::Tab, .text = "Для описи", .in = 1},
-        {.name = "?GROUP1", .feq = 3, .type = CType::Group, .text = "Товарные животные", .at = {11, 21, 249, 82}, .in = 2},
-        {.name = "?ANI:NFORM", .feq = 4, .type = CType::Entry, .use = "ANI:NFORM", .at = {134, 34, 63, 10}, .pic = "@n_9b", .flags = RO | SKIP | TRN,
-         .font = kArial9b, .align = Align::Right, .alignOffset = 1, .in = 3},
-        {.name = "?ANI:NPP", .feq = 5, .type = CType::Entry, .use = "ANI:NPP", .at = {134, 51, 49, 10}, .pic = "@n_5b", .font = kArial9b,
-         .bg = 0xFFFFFF, .align = Align::Right, .alignOffset = 1, .in = 3},
-        {.name = "?ANI:KICHKA", .feq = 6, .type = CType::Entry, .use = "ANI:KICHKA", .at = {134, 68, 60, 10}, .pic = "@s15", .font = kArial9b,
-         .bg = 0xFFFFFF, .in = 3},
-        {.name = "?ANI:INVENT", .feq = 7, .type = CType::Entry, .use = "ANI:INVENT", .at = {134, 85, 60, 10}, .pic = "@s15", .font = kArial9b,
-         .bg = 0xFFFFFF, .in = 3},
-        {.name = "?ANI:NFORM:PROMPT", .feq = 8, .type = CType::Prompt, .text = "№ ветеринарной справки", .at = {27, 34, -1, -1},
-         .flags = TRN, .font = kArial9b, .in = 3},
-        {.name = "?ANI:NPP:PROMPT", .feq = 9, .type = CType::Prompt, .text = "№ п/п", .at = {27, 50, 25, 11}, .flags = TRN, .font = kArial9b,
-         .in = 3},
-        {.name = "?ANI:KICHKA:PROMPT", .feq = 10, .type = CType::Prompt, .text = "Кличка", .at = {27, 68, -1, -1}, .flags = TRN,
-         .font = kArial9b, .in = 3},
-        {.name = "?ANI:INVENT:PROMPT", .feq = 11, .type = CType::Prompt, .text = "Инвентарный №", .at = {27, 85, -1, -1}, .flags = TRN,
-         .font = kArial9b, .in = 3},
-        {.name = "?ANI:POL:PROMPT:2", .feq = 12, .type = CType::Prompt, .text = "+", .at = {125, 102, 13, 13}, .flags = TRN,
-         .font = {QStringLiteral("Arial CYR"), 14, 700, -1}, .in = 2},
-        {.name = "?GROUP1:2", .feq = 13, .type = CType::Group, .text = "Племенные животные", .at = {12, 109, 249, 82}, .in = 2},
-        {.name = "?ANI:POL", .feq = 14, .type = CType::Entry, .use = "ANI:POL", .at = {124, 121, 94, 10}, .pic = "@s10", .font = kArial9b,
-         .bg = 0xFFFFFF, .in = 13},
-        {.name = "?ANI:PORODA", .feq = 15, .type = CType::Entry, .use = "ANI:PORODA", .at = {124, 137, 93, 10}, .pic = "@s20", .font = kArial9b,
-         .bg = 0xFFFFFF, .in = 13},
-        {.name = "?ANI:VOSRAST", .feq = 16, .type = CType::Entry, .use = "ANI:VOSRAST", .at = {124, 153, 95, 10}, .pic = "@s12", .font = kArial9b,
-         .bg = 0xFFFFFF, .in = 13},
-        {.name = "?ANI:PRIM", .feq = 17, .type = CType::Entry, .use = "ANI:PRIM", .at = {124, 169, 125, 10}, .pic = "@s30", .font = kArial9b,
-         .bg = 0xFFFFFF, .in = 13},
-        {.name = "?ANI:POL:PROMPT", .feq = 18, .type = CType::Prompt, .text = "Пол", .at = {28, 121, -1, -1}, .flags = TRN, .font = kArial9b,
-         .in = 13},
-        {.name = "?ANI:PORODA:PROMPT", .feq = 19, .type = CType::Prompt, .text = "Порода", .at = {28, 137, -1, -1}, .flags = TRN,
-         .font = kArial9b, .in = 13},
-        {.name = "?ANI:VOSRAST:PROMPT", .feq = 20, .type = CType::Prompt, .text = "Возраст", .at = {28, 153, -1, -1}, .flags = TRN,
-         .font = kArial9b, .in = 13},
-        {.name = "?ANI:PRIM:PROMPT", .feq = 21, .type = CType::Prompt, .text = "Примечание", .at = {28, 169, -1, -1}, .flags = TRN,
-         .font = kArial9b, .in = 13},
-        {.name = "?OK", .feq = 22, .type = CType::Button, .text = "Сохранить", .at = {129, 206, 53, 14}, .flags = FLAT,
-         .tip = "Сохранить и выйти"},
-        {.name = "?CANCEL", .feq = 23, .type = CType::Button, .text = "Отменить", .at = {186, 206, 53, 14}, .flags = FLAT,
-         .tip = "Оменить введенную информацию", .msg = "Оменить введенную информацию"},
-    };
-    checkControls(*d, rows);
+    EXPECT_EQ(d->controls.size(), 23u);
+    layout_dump::expectGolden(*d, "updateanim");
 }
 
 TEST_F(FormsLayout, AnimalRowFormOpensWithTheRowBound) {
@@ -564,24 +335,8 @@ TEST_F(FormsLayout, AnimalRowFormOpensWithTheRowBound) {
 
 TEST_F(FormsLayout, CounterpartyFormDeclaresItsEightControls) {
     auto d = loadLayout(QStringLiteral(":/layouts/updateagent.lay"));
-    checkWindow(*d, {WinKind::MdiChild, "P1$QUICKWINDOW", "Контрагент [в родительном падеже]", {-1, -1, 357, 65},
-                     kArial8, -1, "", {}, {0, 0, 0, 0}, true});
-    const std::vector<Row> rows = {
-        {.name = "?CURRENTTAB", .feq = 1, .type = CType::Sheet, .at = {4, 4, 350, 44}},
-        {.name = "?TAB:1", .feq = 2, .type = CType::Tab, .text = "Форма редактирования", .in = 1},
-        {.name = "?KAG:ID:PROMPT", .feq = 3, .type = CType::Prompt, .text = "iD контрагента", .at = {8, 20, -1, -1}, .flags = TRN, .in = 2},
-        {.name = "?KAG:ID", .feq = 4, .type = CType::Entry, .use = "KAG:ID", .at = {61, 20, 50, 10}, .pic = "@n_8b", .flags = RO | SKIP | TRN,
-         .tip = "iD контрагента \n[формируется автоматически]", .msg = "iD контрагента [физическое/юридическое лицо]",
-         .font = {QStringLiteral("Arial CYR"), 8, 700, -1}, .align = Align::Decimal, .alignOffset = 12, .in = 2},
-        {.name = "?KAG:NAME:PROMPT", .feq = 5, .type = CType::Prompt, .text = "Контрагент [физическое/юридическое лицо]", .at = {8, 34, -1, -1},
-         .flags = TRN, .in = 2},
-        {.name = "?KAG:NAME", .feq = 6, .type = CType::Entry, .use = "KAG:NAME", .at = {162, 34, 188, 10}, .pic = "@s80",
-         .tip = "[Наименование контрагента \nв родительном падеже]",
-         .msg = "Наименование контрагента [физического/юридического лица]", .in = 2},
-        {.name = "?OK", .feq = 7, .type = CType::Button, .text = "Сохранить", .at = {251, 52, 49, 14}, .flags = FLAT, .tip = "Сохранить"},
-        {.name = "?CANCEL", .feq = 8, .type = CType::Button, .text = "Отменить", .at = {304, 52, 49, 14}, .flags = FLAT, .tip = "Отменить"},
-    };
-    checkControls(*d, rows);
+    EXPECT_EQ(d->controls.size(), 8u);
+    layout_dump::expectGolden(*d, "updateagent");
 }
 
 TEST_F(FormsLayout, CounterpartyFormOpensWithTheRecordBound) {
@@ -599,27 +354,8 @@ TEST_F(FormsLayout, CounterpartyFormOpensWithTheRecordBound) {
 
 TEST_F(FormsLayout, ExportDialogDeclaresItsTwelveControls) {
     auto d = loadLayout(QStringLiteral(":/layouts/rep_data1.lay"));
-    checkWindow(*d, {WinKind::Dialog, "P1$WINDOW", "Экспорт в файл Forma_2.xls", {-1, -1, 279, 75}, kArial8, 0xDCEDED,
-                     "vexlo.ico", {}, {0, 0, 0, 0}, true});
-    const FontDesc size9{QString(), 9, -1, -1};
-    const std::vector<Row> rows = {
-        {.name = "?D1:PROMPT", .feq = 1, .type = CType::Prompt, .text = "С", .at = {9, 13, -1, -1}, .font = size9},
-        {.name = "?D1", .feq = 2, .type = CType::Entry, .use = "D1", .at = {26, 14, 60, 10}, .pic = "@d6.b", .font = size9, .bg = 0xF3F3F3},
-        {.name = "?CALENDAR", .feq = 3, .type = CType::Button, .at = {89, 12, 12, 12}, .icon = "calendarn.ico"},
-        {.name = "?D2:PROMPT", .feq = 4, .type = CType::Prompt, .text = "по", .at = {114, 13, -1, -1}, .font = size9},
-        {.name = "?D2", .feq = 5, .type = CType::Entry, .use = "D2", .at = {131, 14, 60, 10}, .pic = "@d6.b", .font = size9, .bg = 0xF3F3F3},
-        {.name = "?CALENDAR:2", .feq = 6, .type = CType::Button, .at = {194, 13, 12, 12}, .icon = "calendarn.ico"},
-        {.name = "?NAMEFILE:PROMPT", .feq = 7, .type = CType::Prompt, .text = "Файл", .at = {5, 35, -1, -1}},
-        {.name = "?NAMEFILE", .feq = 8, .type = CType::Entry, .use = "NAMEFILE", .at = {26, 34, 225, 13}, .pic = "@s255", .bg = 0xF3F3F3},
-        {.name = "?LOOKUPFILE", .feq = 9, .type = CType::Button, .text = "...", .at = {260, 34, 15, 12},
-         .tip = "[Выбрать рсположение файла Forma_2.xls]"},
-        {.name = "?OKBUTTON", .feq = 10, .type = CType::Button, .text = "Экспортировать", .at = {129, 55, 74, 14},
-         .tip = "[Экспорт в файл \"Forma_2.xls\"]", .stdAction = "close"},
-        {.name = "?CANCELBUTTON", .feq = 11, .type = CType::Button, .text = "Выйти", .at = {209, 55, 43, 14}, .stdAction = "close"},
-        {.name = "?BUTTON5", .feq = 12, .type = CType::Button, .at = {260, 55, 15, 12}, .icon = "lampa.ico",
-         .font = {QStringLiteral("Arial CYR"), 10, 700, -1}, .bg = 0x80FFFF},
-    };
-    checkControls(*d, rows);
+    EXPECT_EQ(d->controls.size(), 12u);
+    layout_dump::expectGolden(*d, "rep_data1");
 }
 
 TEST_F(FormsLayout, ExportDialogOpensWithThePeriodAndFileBound) {

@@ -15,7 +15,7 @@ using vx::eng::dialogHooks;
 
 TEST_F(RepData1, ExportsThePeriodInFileOrderFromRowSixAsText) {
     vexlo::test::SheetFiles files;
-    if (!files.available()) GTEST_SKIP() << "LibreOffice is not installed";
+    VEXLO_NEED_LIBREOFFICE(files)
     const QString book = files.makeWorkbook(QStringLiteral("Forma_2"), QStringLiteral("xls"));
     ASSERT_FALSE(book.isEmpty()) << files.lastError.toStdString();
     files.useHeadless();
@@ -81,7 +81,7 @@ TEST_F(RepData1, ExportsThePeriodInFileOrderFromRowSixAsText) {
 
 TEST_F(RepData1, LeavingOrAFailingWorkbookIsNeverASuccess) {
     vexlo::test::SheetFiles files;
-    if (!files.available()) GTEST_SKIP() << "LibreOffice is not installed";
+    VEXLO_NEED_LIBREOFFICE(files)
     files.useHeadless();
     add(12, day(2024, 3, 1), "Иванову");
     D1 = day(2024, 3, 1);
@@ -104,7 +104,7 @@ TEST_F(RepData1, LeavingOrAFailingWorkbookIsNeverASuccess) {
 
 TEST_F(RepData1, AnApplicationThatCannotShowTheWorkbookGetsNoCell) {
     vexlo::test::SheetFiles files;
-    if (!files.available()) GTEST_SKIP() << "LibreOffice is not installed";
+    VEXLO_NEED_LIBREOFFICE(files)
     files.useHeadless();  // LibreOffice without a window system
     const QString book = files.makeFlatWorkbook(QStringLiteral("Forma_2"));
     QFile f(book);
@@ -128,7 +128,7 @@ TEST_F(RepData1, AnApplicationThatCannotShowTheWorkbookGetsNoCell) {
 
 TEST_F(RepData1, AFailingCellIsToldAndTheRestIsWrittenAndKeptWhenNotShown) {
     vexlo::test::SheetFiles files;
-    if (!files.available()) GTEST_SKIP() << "LibreOffice is not installed";
+    VEXLO_NEED_LIBREOFFICE(files)
     files.useHeadless();
     useWindowed({QStringLiteral("D7")}, Windowed::Show::StandInFails);
     const QString book = files.makeFlatWorkbook(QStringLiteral("Forma_2"));
@@ -183,7 +183,7 @@ using vx::eng::dialogHooks;
 // "Экспорт в Excel завершен!".
 TEST_F(RepData1, ADamagedCertificateIsLeftOutAndToldOnce) {
     vexlo::test::SheetFiles files;
-    if (!files.available()) GTEST_SKIP() << "LibreOffice is not installed";
+    VEXLO_NEED_LIBREOFFICE(files)
     files.useHeadless();
     useWindowed();
     constexpr int kCerts = 60;

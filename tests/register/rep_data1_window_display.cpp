@@ -96,7 +96,7 @@ class RepData1Window : public RepData1 {
 protected:
     void SetUp() override {
         RepData1::SetUp();
-        if (!files.available()) GTEST_SKIP() << "LibreOffice is not installed";
+        VEXLO_NEED_LIBREOFFICE(files)
         ASSERT_TRUE(display.ok()) << "Xvfb with openbox does not start";
         add(12, day(2024, 3, 1), "Иванову", "Коровы", "Москва");
         add(99, day(2024, 2, 28), "Вне периода");
