@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <QPdfWriter>
-#include <QPrinter>
 
 namespace vx::rpt {
 namespace {
@@ -20,16 +19,6 @@ int horizontalFlag(Align a) {
         case Align::Left: break;
     }
     return Qt::AlignLeft;
-}
-
-QPageLayout layoutFor(QSizeF mm) {
-    const bool landscape = mm.width() > mm.height();
-    const QSizeF portrait = landscape ? mm.transposed() : mm;
-    QPageLayout layout(QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch),
-                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                       QPageLayout::Millimeter);
-    layout.setMode(QPageLayout::FullPageMode);
-    return layout;
 }
 
 // The longest start of `text` (without its trailing blanks) whose advance fits `width`.
@@ -111,6 +100,16 @@ void renderPage(QPainter& p, const Page& page, double px) {
     p.restore();
 }
 
+QPageLayout fullPageLayout(QSizeF mm) {
+    const bool landscape = mm.width() > mm.height();
+    const QSizeF portrait = landscape ? mm.transposed() : mm;
+    QPageLayout layout(QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter);
+    layout.setMode(QPageLayout::FullPageMode);
+    return layout;
+}
+
 bool writePdf(const std::vector<Page>& pages, const QString& path, QString* error) {
     if (pages.empty()) {
         if (error) *error = QStringLiteral("Нет страниц для сохранения");
@@ -119,7 +118,7 @@ bool writePdf(const std::vector<Page>& pages, const QString& path, QString* erro
     QPdfWriter writer(path);
     writer.setResolution(1200);
     writer.setCreator(QStringLiteral("vexlo"));
-    writer.setPageLayout(layoutFor(pages.front().sizeMm));
+    writer.setPageLayout(fullPageLayout(pages.front().sizeMm));
     QPainter painter;
     if (!painter.begin(&writer)) {
         if (error) *error = QStringLiteral("Не удаётся записать файл %1").arg(path);
@@ -128,44 +127,10 @@ bool writePdf(const std::vector<Page>& pages, const QString& path, QString* erro
     const double px = writer.resolution() / 25.4;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (i > 0) {
-            writer.setPageLayout(layoutFor(pages[i].sizeMm));
+            writer.setPageLayout(fullPageLayout(pages[i].sizeMm));
             writer.newPage();
         }
         renderPage(painter, pages[i], px);
-    }
-    painter.end();
-    return true;
-}
-
-// A printer may refuse margins below its own minimum even in full-page mode; the paper size and
-// orientation are what matter, since full-page mode ignores the margins for the painter's origin.
-static void applyLayout(QPrinter& printer, QSizeF mm) {
-    const QPageLayout layout = layoutFor(mm);
-    if (printer.setPageLayout(layout)) return;
-    printer.setPageSize(layout.pageSize());
-    printer.setPageOrientation(layout.orientation());
-}
-
-bool printPages(const std::vector<Page>& pages, QPrinter& printer, QString* error) {
-    if (pages.empty()) {
-        if (error) *error = QStringLiteral("Нет страниц для печати");
-        return false;
-    }
-    printer.setFullPage(true);
-    applyLayout(printer, pages.front().sizeMm);
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        if (error) *error = QStringLiteral("Печать не началась на принтере \"%1\"").arg(printer.printerName());
-        return false;
-    }
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        if (i > 0) {
-            applyLayout(printer, pages[i].sizeMm);
-            printer.newPage();
-        }
-        // The device's resolution, not the printer's nominal one: full-page mode puts (0, 0) on the
-        // paper's corner, so no margin is subtracted here.
-        renderPage(painter, pages[i], painter.device()->logicalDpiX() / 25.4);
     }
     painter.end();
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 // Recorded pages. A report is laid out once into display lists whose coordinates are millimetres from
 // the paper's top-left corner; the preview, the printer and PDF files all replay the same lists, so
-// what the preview shows is what prints.
+// what the preview shows is what prints. The printer's side (printPages) is in printer.h.
 //
 // Text: the line's top (the font's ascent line) lands at the item's y; x is the start of the text for
 // left alignment, the box's right edge for right alignment, the box's centre for centring. Glyphs
@@ -11,13 +11,13 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPageLayout>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <vector>
 
 class QPainter;
-class QPrinter;
 
 namespace vx::rpt {
 
@@ -59,14 +59,11 @@ struct Page {
 // pixels per millimetre. Fonts are sized for that scale whatever the device's own resolution.
 void renderPage(QPainter& painter, const Page& page, double pxPerMm);
 
+// The paper of a page of `mm` (landscape when wider than high), in full-page mode without margins.
+QPageLayout fullPageLayout(QSizeF mm);
+
 // Writes the pages to a PDF file, each at its own paper size, without margins. False with `error`
 // set when the file cannot be written or there is no page.
 bool writePdf(const std::vector<Page>& pages, const QString& path, QString* error = nullptr);
-
-// Prints the pages on `printer` in full-page mode: the painter's origin is the paper's corner, so the
-// printer's margins are taken into account once, by the device, and a field at x = 25 mm lands 25 mm
-// from the paper's edge. The printer's paper size follows the first page. False with `error` set when
-// printing could not start.
-bool printPages(const std::vector<Page>& pages, QPrinter& printer, QString* error = nullptr);
 
 }  // namespace vx::rpt

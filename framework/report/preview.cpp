@@ -1,5 +1,7 @@
 #include "framework/report/preview.h"
 
+#include "framework/report/printer.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>

@@ -14,6 +14,7 @@
 #include "framework/report/page.h"
 
 class QAction;
+class QPrinter;
 class QLabel;
 class QScrollArea;
 class QFileDialog;

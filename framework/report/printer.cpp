@@ -4,6 +4,7 @@
 
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPainter>
 #include <QPrinterInfo>
 
 namespace vx::rpt {
@@ -71,6 +72,40 @@ QPrintDialog* PrinterChoice::openSetupDialog(QWidget* parent) {
     dialog_ = dlg;
     dlg->show();
     return dlg;
+}
+
+// A printer may refuse margins below its own minimum even in full-page mode; the paper size and
+// orientation are what matter, since full-page mode ignores the margins for the painter's origin.
+static void applyLayout(QPrinter& printer, QSizeF mm) {
+    const QPageLayout layout = fullPageLayout(mm);
+    if (printer.setPageLayout(layout)) return;
+    printer.setPageSize(layout.pageSize());
+    printer.setPageOrientation(layout.orientation());
+}
+
+bool printPages(const std::vector<Page>& pages, QPrinter& printer, QString* error) {
+    if (pages.empty()) {
+        if (error) *error = QStringLiteral("Нет страниц для печати");
+        return false;
+    }
+    printer.setFullPage(true);
+    applyLayout(printer, pages.front().sizeMm);
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        if (error) *error = QStringLiteral("Печать не началась на принтере \"%1\"").arg(printer.printerName());
+        return false;
+    }
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0) {
+            applyLayout(printer, pages[i].sizeMm);
+            printer.newPage();
+        }
+        // The device's resolution, not the printer's nominal one: full-page mode puts (0, 0) on the
+        // paper's corner, so no margin is subtracted here.
+        renderPage(painter, pages[i], painter.device()->logicalDpiX() / 25.4);
+    }
+    painter.end();
+    return true;
 }
 
 }  // namespace vx::rpt

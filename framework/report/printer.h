@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
+
+#include "framework/report/page.h"
 
 class QPrinter;
 class QPrintDialog;
@@ -18,6 +21,12 @@ class PrintPreview;
 }
 
 namespace vx::rpt {
+// Prints the pages on `printer` in full-page mode: the painter's origin is the paper's corner, so the
+// printer's margins are taken into account once, by the device, and a field at x = 25 mm lands 25 mm
+// from the paper's edge. The printer's paper size follows the first page. False with `error` set when
+// printing could not start.
+bool printPages(const std::vector<Page>& pages, QPrinter& printer, QString* error = nullptr);
+
 
 class PrinterChoice : public QObject {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include <QPrinter>
 
 #include "framework/platform/fonts.h"
+#include "framework/report/printer.h"
 #include "pdf_words.h"
 #include "qt_env.h"
 
