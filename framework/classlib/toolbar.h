@@ -23,8 +23,6 @@ public:
     virtual bool TakeToolbar(WindowManager& wm, int button) = 0;
     // The control that makes this target current when it gets the focus (0: none).
     virtual int ToolbarControl() const { return 0; }
-    // Whether the target offers the button now (the frame may show the buttons accordingly).
-    virtual bool ToolbarOffers(int button) const { (void)button; return true; }
 };
 
 class ToolbarClass : public WindowComponent {
@@ -32,7 +30,6 @@ public:
     void Init(WindowManager& wm);
     void Kill();
     void AddTarget(ToolbarTarget& target);
-    void SetTarget(ToolbarTarget* target) { current_ = target; }
     ToolbarTarget* Target() const;
 
     int TakeEvent(WindowManager& wm) override;
@@ -49,7 +46,6 @@ private:
 class ToolbarUpdateClass : public ToolbarTarget {
 public:
     bool TakeToolbar(WindowManager& wm, int button) override;
-    bool ToolbarOffers(int button) const override { return button == Nav::History || button == Nav::Select; }
 };
 
 }  // namespace vx
