@@ -63,76 +63,95 @@ public:
     }
 
 private:
+    // A position in one logical line.
+    struct Cursor {
+        const QString& s;
+        int i = 0;
+        int n = 0;
+        bool at(char c) const { return i < n && s[i] == QLatin1Char(c); }
+        void skipWs() {
+            while (i < n && s[i].isSpace()) ++i;
+        }
+        QString word() {
+            const int st = i;
+            while (i < n && !s[i].isSpace() && s[i] != QLatin1Char('=') && s[i] != QLatin1Char(',')) ++i;
+            return s.mid(st, i - st);
+        }
+    };
+
+    // An attribute name is a letter followed by letters, digits or '_'.
+    static bool isName(const QString& k) {
+        if (k.isEmpty() || k[0] < QLatin1Char('a') || k[0] > QLatin1Char('z')) return false;
+        for (QChar ch : k)
+            if (!((ch >= QLatin1Char('a') && ch <= QLatin1Char('z')) || (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) ||
+                  ch == QLatin1Char('_')))
+                return false;
+        return true;
+    }
+
     Line splitLine(const QString& s, int number) {
         Line line;
         line.number = number;
-        int i = 0;
-        const int n = s.size();
-        auto skipWs = [&] {
-            while (i < n && s[i].isSpace()) ++i;
-        };
-        auto word = [&] {
-            int st = i;
-            while (i < n && !s[i].isSpace() && s[i] != QLatin1Char('=') && s[i] != QLatin1Char(',')) ++i;
-            return s.mid(st, i - st);
-        };
-        // An attribute name is a letter followed by letters, digits or '_'.
-        auto isName = [](const QString& k) {
-            if (k.isEmpty() || k[0] < QLatin1Char('a') || k[0] > QLatin1Char('z')) return false;
-            for (QChar ch : k)
-                if (!((ch >= QLatin1Char('a') && ch <= QLatin1Char('z')) || (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) ||
-                      ch == QLatin1Char('_')))
-                    return false;
-            return true;
-        };
-        skipWs();
-        line.keyword = word().toLower();
+        Cursor cur{s, 0, static_cast<int>(s.size())};
+        cur.skipWs();
+        line.keyword = cur.word().toLower();
         while (true) {
-            skipWs();
-            if (i >= n) break;
+            cur.skipWs();
+            if (cur.i >= cur.n) break;
             Attr a;
-            a.key = word().toLower();
-            if (a.key.isEmpty()) fail(number, QStringLiteral("unexpected '%1'").arg(s[i]));
+            a.key = cur.word().toLower();
+            if (a.key.isEmpty()) fail(number, QStringLiteral("unexpected '%1'").arg(s[cur.i]));
             if (!isName(a.key)) fail(number, QStringLiteral("garbled attribute '%1'").arg(a.key));
-            if (i < n && s[i] == QLatin1Char(',')) fail(number, QStringLiteral("'%1' is a flag and takes no values").arg(a.key));
-            if (i < n && s[i] == QLatin1Char('=')) {
-                ++i;
-                while (true) {
-                    Val v;
-                    // Blanks after a comma belong to the list (a continued line leaves some).
-                    if (!a.vals.empty()) skipWs();
-                    if (i < n && s[i] == QLatin1Char('"')) {
-                        v.quoted = true;
-                        ++i;
-                        while (true) {
-                            if (i >= n) fail(number, QStringLiteral("unterminated string"));
-                            if (s[i] == QLatin1Char('"')) {
-                                if (i + 1 < n && s[i + 1] == QLatin1Char('"')) {
-                                    v.text += QLatin1Char('"');
-                                    i += 2;
-                                    continue;
-                                }
-                                ++i;
-                                break;
-                            }
-                            v.text += s[i++];
-                        }
-                    } else {
-                        v.text = word();
-                    }
-                    a.vals.push_back(v);
-                    if (i < n && s[i] == QLatin1Char(',')) {
-                        ++i;
-                        continue;
-                    }
-                    if (i < n && !s[i].isSpace())
-                        fail(number, QStringLiteral("unexpected '%1' after the value of '%2'").arg(s[i]).arg(a.key));
-                    break;
-                }
+            if (cur.at(',')) fail(number, QStringLiteral("'%1' is a flag and takes no values").arg(a.key));
+            if (cur.at('=')) {
+                ++cur.i;
+                readValues(cur, number, a);
             }
             line.attrs.push_back(std::move(a));
         }
         return line;
+    }
+
+    // The comma-separated values after "key=".
+    void readValues(Cursor& cur, int number, Attr& a) {
+        while (true) {
+            Val v;
+            // Blanks after a comma belong to the list (a continued line leaves some).
+            if (!a.vals.empty()) cur.skipWs();
+            if (cur.at('"')) {
+                v.quoted = true;
+                v.text = readQuoted(cur, number);
+            } else {
+                v.text = cur.word();
+            }
+            a.vals.push_back(v);
+            if (cur.at(',')) {
+                ++cur.i;
+                continue;
+            }
+            if (cur.i < cur.n && !cur.s[cur.i].isSpace())
+                fail(number, QStringLiteral("unexpected '%1' after the value of '%2'").arg(cur.s[cur.i]).arg(a.key));
+            break;
+        }
+    }
+
+    // A string in double quotes, the cursor on its opening quote; "" stands for one quote.
+    QString readQuoted(Cursor& cur, int number) {
+        QString text;
+        ++cur.i;
+        while (true) {
+            if (cur.i >= cur.n) fail(number, QStringLiteral("unterminated string"));
+            if (cur.at('"')) {
+                if (cur.i + 1 < cur.n && cur.s[cur.i + 1] == QLatin1Char('"')) {
+                    text += QLatin1Char('"');
+                    cur.i += 2;
+                    continue;
+                }
+                ++cur.i;
+                return text;
+            }
+            text += cur.s[cur.i++];
+        }
     }
 
     QString source_;
@@ -184,8 +203,6 @@ bool keptInExtra(const QString& key) {
     return key == QLatin1String("alrt") || key == QLatin1String("up") || key == QLatin1String("caption");
 }
 
-std::vector<int> alertsOf(const Parser& p, int line, const std::vector<Val>& vals);
-
 QString joined(const std::vector<Val>& vals) {
     QStringList l;
     for (const Val& v : vals) l << v.text;
@@ -210,6 +227,229 @@ std::vector<int> alertsOf(const Parser& p, int line, const std::vector<Val>& val
     return r;
 }
 
+void need(const Parser& p, int line, const Attr& a, std::size_t k) {
+    if (a.vals.size() < k) p.fail(line, QStringLiteral("'%1' needs %2 values").arg(a.key).arg(k));
+}
+
+// ---- The window line ----
+
+WinKind windowKindOf(const Parser& p, int line, const QString& text) {
+    const QString k = text.toLower();
+    if (k == QLatin1String("mdi")) return WinKind::MdiChild;
+    if (k == QLatin1String("frame")) return WinKind::Frame;
+    if (k == QLatin1String("dialog")) return WinKind::Dialog;
+    p.fail(line, QStringLiteral("unknown window kind '%1'").arg(k));
+}
+
+void readWindowAttr(const Parser& p, int ln, const Attr& a, WinDesc& win) {
+    const auto& v = a.vals;
+    const QString& k = a.key;
+    if (k == QLatin1String("kind")) { need(p, ln, a, 1); win.kind = windowKindOf(p, ln, v[0].text); }
+    else if (k == QLatin1String("name")) { need(p, ln, a, 1); win.name = v[0].text.toStdString(); }
+    else if (k == QLatin1String("text")) { need(p, ln, a, 1); win.text = v[0].text; }
+    else if (k == QLatin1String("at")) {
+        need(p, ln, a, 4);
+        if (!v[0].text.isEmpty()) win.x = toInt(p, ln, v[0]);
+        if (!v[1].text.isEmpty()) win.y = toInt(p, ln, v[1]);
+        win.w = toInt(p, ln, v[2]);
+        win.h = toInt(p, ln, v[3]);
+    } else if (k == QLatin1String("font")) fontOf(p, ln, v, win.font);
+    else if (k == QLatin1String("bg")) { need(p, ln, a, 1); win.bg = toInt(p, ln, v[0]); }
+    else if (k == QLatin1String("icon")) { need(p, ln, a, 1); win.icon = v[0].text; }
+    else if (k == QLatin1String("msg")) { need(p, ln, a, 1); win.msg = v[0].text; }
+    else if (k == QLatin1String("status")) {
+        for (const Val& z : v) win.statusZones.push_back(toInt(p, ln, z));
+    } else if (k == QLatin1String("min")) {
+        need(p, ln, a, 2); win.minW = toInt(p, ln, v[0]); win.minH = toInt(p, ln, v[1]);
+    } else if (k == QLatin1String("max")) {
+        need(p, ln, a, 2); win.maxW = toInt(p, ln, v[0]); win.maxH = toInt(p, ln, v[1]);
+    } else if (k == QLatin1String("resize")) win.resize = true;
+    else if (k == QLatin1String("maximize")) win.maximize = true;
+    else if (k == QLatin1String("iconize")) win.iconize = true;
+    else if (k == QLatin1String("center")) win.center = true;
+    else if (k == QLatin1String("alrt")) win.alerts = alertsOf(p, ln, v);
+    else p.fail(ln, QStringLiteral("unknown window attribute '%1'").arg(k));
+}
+
+// ---- Control lines ----
+
+// Attributes that only switch something on; values written after them are ignored.
+bool readControlFlag(const QString& k, CtlDesc& c) {
+    static const std::pair<const char*, bool CtlDesc::*> flags[] = {
+        {"req", &CtlDesc::req},   {"readonly", &CtlDesc::readOnly}, {"skip", &CtlDesc::skip},
+        {"hide", &CtlDesc::hide}, {"disable", &CtlDesc::disable},   {"imm", &CtlDesc::imm},
+        {"trn", &CtlDesc::trn},   {"flat", &CtlDesc::flat},         {"vertical", &CtlDesc::vertical},
+        {"hscroll", &CtlDesc::hscroll}, {"vscroll", &CtlDesc::vscroll},
+    };
+    for (const auto& [name, member] : flags) {
+        if (k == QLatin1String(name)) {
+            c.*member = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void readControlAt(const Parser& p, int ln, const Attr& a, CtlDesc& c) {
+    const auto& v = a.vals;
+    need(p, ln, a, 2);
+    c.hasAt = true;
+    c.x = toInt(p, ln, v[0]);
+    c.y = toInt(p, ln, v[1]);
+    if (v.size() > 2 && !v[2].text.isEmpty()) c.w = toInt(p, ln, v[2]);
+    if (v.size() > 3 && !v[3].text.isEmpty()) c.h = toInt(p, ln, v[3]);
+}
+
+void readControlAlign(const Parser& p, int ln, const Attr& a, CtlDesc& c) {
+    const auto& v = a.vals;
+    need(p, ln, a, 1);
+    const QString al = v[0].text.toLower();
+    if (al == QLatin1String("left")) c.align = Align::Left;
+    else if (al == QLatin1String("right")) c.align = Align::Right;
+    else if (al == QLatin1String("center")) c.align = Align::Center;
+    else if (al == QLatin1String("decimal")) c.align = Align::Decimal;
+    else p.fail(ln, QStringLiteral("unknown alignment '%1'").arg(al));
+    if (v.size() > 1) c.alignOffset = toInt(p, ln, v[1]);
+}
+
+// Reads one attribute of a control line; sets explicitFeq when the line numbers the control itself.
+void readControlAttr(const Parser& p, const Line& line, const Attr& a, CtlDesc& c, bool& explicitFeq) {
+    const int ln = line.number;
+    const auto& v = a.vals;
+    const QString& k = a.key;
+    if (readControlFlag(k, c)) return;
+    if (k == QLatin1String("name")) { need(p, ln, a, 1); c.name = v[0].text.toStdString(); }
+    else if (k == QLatin1String("use")) { need(p, ln, a, 1); c.use = v[0].text.toStdString(); }
+    else if (k == QLatin1String("feq")) { need(p, ln, a, 1); c.feq = toInt(p, ln, v[0]); explicitFeq = true; }
+    else if (k == QLatin1String("at")) readControlAt(p, ln, a, c);
+    else if (k == QLatin1String("text")) c.text = joined(v);
+    else if (k == QLatin1String("pic") || k == QLatin1String("picture")) { need(p, ln, a, 1); c.picture = v[0].text.toStdString(); }
+    else if (k == QLatin1String("font")) fontOf(p, ln, v, c.font);
+    else if (k == QLatin1String("fg")) { need(p, ln, a, 1); c.font.color = toInt(p, ln, v[0]); }
+    else if (k == QLatin1String("bg")) { need(p, ln, a, 1); c.bg = toInt(p, ln, v[0]); }
+    else if (k == QLatin1String("selfg")) { need(p, ln, a, 1); c.selFg = toInt(p, ln, v[0]); }
+    else if (k == QLatin1String("selbg")) { need(p, ln, a, 1); c.selBg = toInt(p, ln, v[0]); }
+    else if (k == QLatin1String("tip")) c.tip = joined(v);
+    else if (k == QLatin1String("msg")) { need(p, ln, a, 1); c.msg = v[0].text; }
+    else if (k == QLatin1String("icon")) { need(p, ln, a, 1); c.icon = v[0].text; }
+    else if (k == QLatin1String("file")) { need(p, ln, a, 1); c.file = v[0].text; }
+    else if (k == QLatin1String("default")) {
+        if (c.type != CType::Button) p.fail(ln, QStringLiteral("only a button can be the default button"));
+        c.isDefault = true;
+    } else if (k == QLatin1String("align")) readControlAlign(p, ln, a, c);
+    else if (k == QLatin1String("std")) { need(p, ln, a, 1); c.stdAction = v[0].text.toLower().toStdString(); }
+    else if (k == QLatin1String("range")) {
+        need(p, ln, a, 2);
+        c.rangeLow = v[0].text.toStdString();
+        c.rangeHigh = v[1].text.toStdString();
+    } else if (k == QLatin1String("step")) { need(p, ln, a, 1); c.step = v[0].text.toStdString(); }
+    else if (k == QLatin1String("drop")) { need(p, ln, a, 1); c.drop = toInt(p, ln, v[0]); }
+    else if (k == QLatin1String("from")) { need(p, ln, a, 1); c.from = v[0].text; }
+    else if (k == QLatin1String("format")) { need(p, ln, a, 1); c.format = v[0].text; }
+    else if (k == QLatin1String("values")) { need(p, ln, a, 2); c.valueOn = v[0].text; c.valueOff = v[1].text; }
+    else if (k == QLatin1String("value")) { need(p, ln, a, 1); c.value = v[0].text; c.hasValue = true; }
+    else if (k == QLatin1String("alrt")) {
+        c.alerts = alertsOf(p, ln, v);
+        c.extra[k.toStdString()] = joined(v);
+    } else if (keptInExtra(k)) c.extra[k.toStdString()] = joined(v);
+    else p.fail(ln, QStringLiteral("unknown attribute '%1' of '%2'").arg(k, line.keyword));
+}
+
+// The window's controls, added line by line in declaration order: keeps the containers still
+// open, numbers the controls (menus, toolbars and what they hold count down from -1, the rest
+// up from 1) and keeps names and numbers unique.
+class ControlList {
+public:
+    ControlList(const Parser& p, WinDesc& win) : p_(p), win_(win) {}
+
+    void add(const Line& line) {
+        if (closed_) p_.fail(line.number, QStringLiteral("text after the window's 'end'"));
+        if (line.keyword == QLatin1String("end")) {
+            if (open_.empty()) closed_ = true;
+            else open_.pop_back();
+        } else if (line.keyword == QLatin1String("separator")) {
+            addSeparator();
+        } else {
+            addControl(line);
+        }
+    }
+
+    void finish(int lastLine) const {
+        if (!open_.empty()) p_.fail(lastLine, QStringLiteral("a container is not closed with 'end'"));
+    }
+
+private:
+    int parent() const { return open_.empty() ? -1 : open_.back(); }
+
+    void addSeparator() {
+        CtlDesc c;
+        c.type = CType::Item;
+        c.keyword = "separator";
+        c.parent = parent();
+        c.feq = 0;  // separators take no number
+        win_.controls.push_back(c);
+    }
+
+    void addControl(const Line& line) {
+        const int ln = line.number;
+        CtlDesc c;
+        c.type = typeOf(line.keyword);
+        if (c.type == CType::None) p_.fail(ln, QStringLiteral("unknown control '%1'").arg(line.keyword));
+        c.keyword = line.keyword.toStdString();
+        c.parent = parent();
+        const bool negative = countsDown(c);
+        bool explicitFeq = false;
+        for (const Attr& a : line.attrs) readControlAttr(p_, line, a, c, explicitFeq);
+        if (c.type == CType::List && c.drop > 0) c.type = CType::DropList;
+        if (c.type == CType::Combo && c.drop > 0) c.type = CType::DropCombo;
+        number(c, explicitFeq, negative, ln);
+        if (c.name.empty() && !c.use.empty()) c.name = "?" + c.use;
+        checkUnique(c, ln);
+        win_.byFeq[c.feq] = static_cast<int>(win_.controls.size());
+        win_.controls.push_back(std::move(c));
+        if (isContainer(win_.controls.back().type)) open_.push_back(static_cast<int>(win_.controls.size()) - 1);
+    }
+
+    // Menus, toolbars and everything inside them take negative numbers.
+    bool countsDown(const CtlDesc& c) const {
+        if (c.type == CType::MenuBar || c.type == CType::Menu || c.type == CType::Item || c.type == CType::Toolbar)
+            return true;
+        for (int a = c.parent; a >= 0; a = win_.controls[a].parent) {
+            const CType pt = win_.controls[a].type;
+            if (pt == CType::Toolbar || pt == CType::MenuBar || pt == CType::Menu) return true;
+        }
+        return false;
+    }
+
+    void number(CtlDesc& c, bool explicitFeq, bool negative, int ln) {
+        if (!explicitFeq) {
+            c.feq = negative ? nextNeg_-- : nextPos_++;
+        } else if (!negative && c.feq > 0) {
+            if (c.feq < nextPos_) p_.fail(ln, QStringLiteral("control number %1 is out of order").arg(c.feq));
+            if (c.feq < 3000) nextPos_ = c.feq + 1;
+        }
+    }
+
+    void checkUnique(const CtlDesc& c, int ln) {
+        if (!c.name.empty()) {
+            std::string key = c.name;
+            for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            if (names_.count(key)) p_.fail(ln, QStringLiteral("duplicate control name %1").arg(QString::fromStdString(c.name)));
+            names_[key] = c.feq;
+        }
+        if (win_.byFeq.count(c.feq)) p_.fail(ln, QStringLiteral("duplicate control number %1").arg(c.feq));
+        if (c.isDefault && std::any_of(win_.controls.begin(), win_.controls.end(), [](const CtlDesc& o) { return o.isDefault; }))
+            p_.fail(ln, QStringLiteral("a second default button"));
+    }
+
+    const Parser& p_;
+    WinDesc& win_;
+    std::vector<int> open_;  // indices of the open containers
+    int nextPos_ = 1, nextNeg_ = -1;
+    std::map<std::string, int> names_;  // upper-cased control names
+    bool closed_ = false;               // the window's own 'end' has been read
+};
+
 }  // namespace
 
 std::shared_ptr<const WinDesc> parseLayout(const QString& text, const QString& source) {
@@ -218,171 +458,10 @@ std::shared_ptr<const WinDesc> parseLayout(const QString& text, const QString& s
     auto win = std::make_shared<WinDesc>();
     if (lines.empty() || lines[0].keyword != QLatin1String("window"))
         p.fail(lines.empty() ? 1 : lines[0].number, QStringLiteral("a layout starts with 'window'"));
-
-    for (const Attr& a : lines[0].attrs) {
-        const int ln = lines[0].number;
-        const auto& v = a.vals;
-        auto need = [&](std::size_t k) {
-            if (v.size() < k) p.fail(ln, QStringLiteral("'%1' needs %2 values").arg(a.key).arg(k));
-        };
-        if (a.key == QLatin1String("kind")) {
-            need(1);
-            QString k = v[0].text.toLower();
-            if (k == QLatin1String("mdi")) win->kind = WinKind::MdiChild;
-            else if (k == QLatin1String("frame")) win->kind = WinKind::Frame;
-            else if (k == QLatin1String("dialog")) win->kind = WinKind::Dialog;
-            else p.fail(ln, QStringLiteral("unknown window kind '%1'").arg(k));
-        } else if (a.key == QLatin1String("name")) { need(1); win->name = v[0].text.toStdString(); }
-        else if (a.key == QLatin1String("text")) { need(1); win->text = v[0].text; }
-        else if (a.key == QLatin1String("at")) {
-            need(4);
-            if (!v[0].text.isEmpty()) win->x = toInt(p, ln, v[0]);
-            if (!v[1].text.isEmpty()) win->y = toInt(p, ln, v[1]);
-            win->w = toInt(p, ln, v[2]);
-            win->h = toInt(p, ln, v[3]);
-        } else if (a.key == QLatin1String("font")) fontOf(p, ln, v, win->font);
-        else if (a.key == QLatin1String("bg")) { need(1); win->bg = toInt(p, ln, v[0]); }
-        else if (a.key == QLatin1String("icon")) { need(1); win->icon = v[0].text; }
-        else if (a.key == QLatin1String("msg")) { need(1); win->msg = v[0].text; }
-        else if (a.key == QLatin1String("status")) {
-            for (const Val& z : v) win->statusZones.push_back(toInt(p, ln, z));
-        } else if (a.key == QLatin1String("min")) {
-            need(2); win->minW = toInt(p, ln, v[0]); win->minH = toInt(p, ln, v[1]);
-        } else if (a.key == QLatin1String("max")) {
-            need(2); win->maxW = toInt(p, ln, v[0]); win->maxH = toInt(p, ln, v[1]);
-        } else if (a.key == QLatin1String("resize")) win->resize = true;
-        else if (a.key == QLatin1String("maximize")) win->maximize = true;
-        else if (a.key == QLatin1String("iconize")) win->iconize = true;
-        else if (a.key == QLatin1String("center")) win->center = true;
-        else if (a.key == QLatin1String("alrt")) win->alerts = alertsOf(p, ln, v);
-        else p.fail(ln, QStringLiteral("unknown window attribute '%1'").arg(a.key));
-    }
-
-    std::vector<int> open;  // indices of the open containers
-    int nextPos = 1, nextNeg = -1;
-    std::map<std::string, int> names;
-    bool closed = false;
-    for (std::size_t li = 1; li < lines.size(); ++li) {
-        const Line& line = lines[li];
-        const int ln = line.number;
-        if (closed) p.fail(ln, QStringLiteral("text after the window's 'end'"));
-        if (line.keyword == QLatin1String("end")) {
-            if (open.empty()) closed = true;
-            else open.pop_back();
-            continue;
-        }
-        if (line.keyword == QLatin1String("separator")) {
-            CtlDesc c;
-            c.type = CType::Item;
-            c.keyword = "separator";
-            c.parent = open.empty() ? -1 : open.back();
-            c.feq = 0;  // separators take no number
-            win->controls.push_back(c);
-            continue;
-        }
-        CtlDesc c;
-        c.type = typeOf(line.keyword);
-        if (c.type == CType::None) p.fail(ln, QStringLiteral("unknown control '%1'").arg(line.keyword));
-        c.keyword = line.keyword.toStdString();
-        c.parent = open.empty() ? -1 : open.back();
-        bool negative = c.type == CType::MenuBar || c.type == CType::Menu || c.type == CType::Item ||
-                        c.type == CType::Toolbar;
-        for (int a = c.parent; a >= 0 && !negative; a = win->controls[a].parent) {
-            CType pt = win->controls[a].type;
-            if (pt == CType::Toolbar || pt == CType::MenuBar || pt == CType::Menu) negative = true;
-        }
-        bool explicitFeq = false;
-        for (const Attr& a : line.attrs) {
-            const auto& v = a.vals;
-            auto need = [&](std::size_t k) {
-                if (v.size() < k) p.fail(ln, QStringLiteral("'%1' needs %2 values").arg(a.key).arg(k));
-            };
-            const QString& k = a.key;
-            if (k == QLatin1String("name")) { need(1); c.name = v[0].text.toStdString(); }
-            else if (k == QLatin1String("use")) { need(1); c.use = v[0].text.toStdString(); }
-            else if (k == QLatin1String("feq")) { need(1); c.feq = toInt(p, ln, v[0]); explicitFeq = true; }
-            else if (k == QLatin1String("at")) {
-                need(2);
-                c.hasAt = true;
-                c.x = toInt(p, ln, v[0]);
-                c.y = toInt(p, ln, v[1]);
-                if (v.size() > 2 && !v[2].text.isEmpty()) c.w = toInt(p, ln, v[2]);
-                if (v.size() > 3 && !v[3].text.isEmpty()) c.h = toInt(p, ln, v[3]);
-            } else if (k == QLatin1String("text")) c.text = joined(v);
-            else if (k == QLatin1String("pic") || k == QLatin1String("picture")) { need(1); c.picture = v[0].text.toStdString(); }
-            else if (k == QLatin1String("font")) fontOf(p, ln, v, c.font);
-            else if (k == QLatin1String("fg")) { need(1); c.font.color = toInt(p, ln, v[0]); }
-            else if (k == QLatin1String("bg")) { need(1); c.bg = toInt(p, ln, v[0]); }
-            else if (k == QLatin1String("selfg")) { need(1); c.selFg = toInt(p, ln, v[0]); }
-            else if (k == QLatin1String("selbg")) { need(1); c.selBg = toInt(p, ln, v[0]); }
-            else if (k == QLatin1String("tip")) c.tip = joined(v);
-            else if (k == QLatin1String("msg")) { need(1); c.msg = v[0].text; }
-            else if (k == QLatin1String("icon")) { need(1); c.icon = v[0].text; }
-            else if (k == QLatin1String("file")) { need(1); c.file = v[0].text; }
-            else if (k == QLatin1String("req")) c.req = true;
-            else if (k == QLatin1String("readonly")) c.readOnly = true;
-            else if (k == QLatin1String("skip")) c.skip = true;
-            else if (k == QLatin1String("hide")) c.hide = true;
-            else if (k == QLatin1String("disable")) c.disable = true;
-            else if (k == QLatin1String("imm")) c.imm = true;
-            else if (k == QLatin1String("trn")) c.trn = true;
-            else if (k == QLatin1String("flat")) c.flat = true;
-            else if (k == QLatin1String("default")) {
-                if (c.type != CType::Button) p.fail(ln, QStringLiteral("only a button can be the default button"));
-                c.isDefault = true;
-            }
-            else if (k == QLatin1String("vertical")) c.vertical = true;
-            else if (k == QLatin1String("hscroll")) c.hscroll = true;
-            else if (k == QLatin1String("vscroll")) c.vscroll = true;
-            else if (k == QLatin1String("align")) {
-                need(1);
-                QString al = v[0].text.toLower();
-                if (al == QLatin1String("left")) c.align = Align::Left;
-                else if (al == QLatin1String("right")) c.align = Align::Right;
-                else if (al == QLatin1String("center")) c.align = Align::Center;
-                else if (al == QLatin1String("decimal")) c.align = Align::Decimal;
-                else p.fail(ln, QStringLiteral("unknown alignment '%1'").arg(al));
-                if (v.size() > 1) c.alignOffset = toInt(p, ln, v[1]);
-            } else if (k == QLatin1String("std")) { need(1); c.stdAction = v[0].text.toLower().toStdString(); }
-            else if (k == QLatin1String("range")) {
-                need(2);
-                c.rangeLow = v[0].text.toStdString();
-                c.rangeHigh = v[1].text.toStdString();
-            } else if (k == QLatin1String("step")) { need(1); c.step = v[0].text.toStdString(); }
-            else if (k == QLatin1String("drop")) { need(1); c.drop = toInt(p, ln, v[0]); }
-            else if (k == QLatin1String("from")) { need(1); c.from = v[0].text; }
-            else if (k == QLatin1String("format")) { need(1); c.format = v[0].text; }
-            else if (k == QLatin1String("values")) { need(2); c.valueOn = v[0].text; c.valueOff = v[1].text; }
-            else if (k == QLatin1String("value")) { need(1); c.value = v[0].text; c.hasValue = true; }
-            else if (k == QLatin1String("alrt")) {
-                c.alerts = alertsOf(p, ln, v);
-                c.extra[k.toStdString()] = joined(v);
-            } else if (keptInExtra(k)) c.extra[k.toStdString()] = joined(v);
-            else p.fail(ln, QStringLiteral("unknown attribute '%1' of '%2'").arg(k, line.keyword));
-        }
-        if (c.type == CType::List && c.drop > 0) c.type = CType::DropList;
-        if (c.type == CType::Combo && c.drop > 0) c.type = CType::DropCombo;
-        if (!explicitFeq) {
-            c.feq = negative ? nextNeg-- : nextPos++;
-        } else if (!negative && c.feq > 0) {
-            if (c.feq < nextPos) p.fail(ln, QStringLiteral("control number %1 is out of order").arg(c.feq));
-            if (c.feq < 3000) nextPos = c.feq + 1;
-        }
-        if (c.name.empty() && !c.use.empty()) c.name = "?" + c.use;
-        if (!c.name.empty()) {
-            std::string key = c.name;
-            for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            if (names.count(key)) p.fail(ln, QStringLiteral("duplicate control name %1").arg(QString::fromStdString(c.name)));
-            names[key] = c.feq;
-        }
-        if (win->byFeq.count(c.feq)) p.fail(ln, QStringLiteral("duplicate control number %1").arg(c.feq));
-        if (c.isDefault && std::any_of(win->controls.begin(), win->controls.end(), [](const CtlDesc& o) { return o.isDefault; }))
-            p.fail(ln, QStringLiteral("a second default button"));
-        win->byFeq[c.feq] = static_cast<int>(win->controls.size());
-        win->controls.push_back(std::move(c));
-        if (isContainer(win->controls.back().type)) open.push_back(static_cast<int>(win->controls.size()) - 1);
-    }
-    if (!open.empty()) p.fail(lines.back().number, QStringLiteral("a container is not closed with 'end'"));
+    for (const Attr& a : lines[0].attrs) readWindowAttr(p, lines[0].number, a, *win);
+    ControlList controls(p, *win);
+    for (std::size_t li = 1; li < lines.size(); ++li) controls.add(lines[li]);
+    controls.finish(lines.back().number);
     return win;
 }
 
