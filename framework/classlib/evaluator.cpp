@@ -306,45 +306,17 @@ private:
     bool isNameStart(unsigned char c) const { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
     bool isNameChar(unsigned char c) const { return isNameStart(c) || (c >= '0' && c <= '9') || c == ':' || c == '$'; }
 
+    bool isDigitAt(std::size_t i) const { return i < src_.size() && src_[i] >= '0' && src_[i] <= '9'; }
+
+    // Reads the next token into tok_.
     void next() {
         while (i_ < src_.size() && (src_[i_] == ' ' || src_[i_] == '\t' || src_[i_] == '\r' || src_[i_] == '\n')) ++i_;
         tok_ = Token{};
         tok_.pos = i_ + 1;
         if (i_ >= src_.size()) return;
         auto c = static_cast<unsigned char>(src_[i_]);
-        if ((c >= '0' && c <= '9') || (c == '.' && i_ + 1 < src_.size() && src_[i_ + 1] >= '0' && src_[i_ + 1] <= '9')) {
-            std::size_t b = i_;
-            while (i_ < src_.size() && src_[i_] >= '0' && src_[i_] <= '9') ++i_;
-            if (i_ < src_.size() && src_[i_] == '.') {
-                ++i_;
-                while (i_ < src_.size() && src_[i_] >= '0' && src_[i_] <= '9') ++i_;
-            }
-            if (i_ < src_.size() && isNameStart(static_cast<unsigned char>(src_[i_])))
-                fail("malformed number", b + 1);
-            tok_.kind = Tok::Number;
-            tok_.text = std::string(src_.substr(b, i_ - b));
-            return;
-        }
-        if (c == '\'') {
-            std::size_t b = i_++;
-            std::string s;
-            for (;;) {
-                if (i_ >= src_.size()) fail("unterminated string", b + 1);
-                if (src_[i_] == '\'') {
-                    if (i_ + 1 < src_.size() && src_[i_ + 1] == '\'') {
-                        s += '\'';
-                        i_ += 2;
-                        continue;
-                    }
-                    ++i_;
-                    break;
-                }
-                s += src_[i_++];
-            }
-            tok_.kind = Tok::String;
-            tok_.text = std::move(s);
-            return;
-        }
+        if (isDigitAt(i_) || (c == '.' && isDigitAt(i_ + 1))) return readNumber();
+        if (c == '\'') return readString();
         if (isNameStart(c)) {
             std::size_t b = i_;
             while (i_ < src_.size() && isNameChar(static_cast<unsigned char>(src_[i_]))) ++i_;
@@ -353,50 +325,78 @@ private:
             return;
         }
         ++i_;
-        switch (c) {
-        case '(': tok_.kind = Tok::LParen; tok_.text = "("; return;
-        case ')': tok_.kind = Tok::RParen; tok_.text = ")"; return;
-        case ',': tok_.kind = Tok::Comma; tok_.text = ","; return;
-        case '+': case '-': case '*': case '/': case '&':
-            tok_.kind = Tok::Op;
-            tok_.text = std::string(1, static_cast<char>(c));
-            return;
-        case '=':
-            tok_.kind = Tok::Op;
-            if (i_ < src_.size() && (src_[i_] == '<' || src_[i_] == '>')) {
-                tok_.text = src_[i_] == '<' ? "<=" : ">=";
-                ++i_;
-            } else {
-                tok_.text = "=";
-            }
-            return;
-        case '<': case '>':
-            tok_.kind = Tok::Op;
-            tok_.text = std::string(1, static_cast<char>(c));
-            if (i_ < src_.size() && src_[i_] == '=') {
-                tok_.text += '=';
-                ++i_;
-            } else if (c == '<' && i_ < src_.size() && src_[i_] == '>') {
-                tok_.text = "<>";
-                ++i_;
-            }
-            return;
-        case '~':
-            tok_.kind = Tok::Op;
-            if (i_ < src_.size() && src_[i_] == '=') {
-                tok_.text = "<>";
-                ++i_;
-            } else {
-                tok_.text = "NOT";
-            }
-            return;
-        default:
-            break;
-        }
+        if (readPunctuation(c)) return;
         static const char hex[] = "0123456789ABCDEF";
         std::string shown = c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c))
                                                     : std::string("\\x") + hex[c >> 4] + hex[c & 15];
         fail("unexpected character '" + shown + "'", tok_.pos);
+    }
+
+    void readNumber() {
+        std::size_t b = i_;
+        while (isDigitAt(i_)) ++i_;
+        if (i_ < src_.size() && src_[i_] == '.') {
+            ++i_;
+            while (isDigitAt(i_)) ++i_;
+        }
+        if (i_ < src_.size() && isNameStart(static_cast<unsigned char>(src_[i_])))
+            fail("malformed number", b + 1);
+        tok_.kind = Tok::Number;
+        tok_.text = std::string(src_.substr(b, i_ - b));
+    }
+
+    // A string in single quotes; '' stands for one quote.
+    void readString() {
+        std::size_t b = i_++;
+        std::string s;
+        for (;;) {
+            if (i_ >= src_.size()) fail("unterminated string", b + 1);
+            if (src_[i_] == '\'') {
+                if (i_ + 1 < src_.size() && src_[i_ + 1] == '\'') {
+                    s += '\'';
+                    i_ += 2;
+                    continue;
+                }
+                ++i_;
+                break;
+            }
+            s += src_[i_++];
+        }
+        tok_.kind = Tok::String;
+        tok_.text = std::move(s);
+    }
+
+    // Parentheses, the comma and the operators, c already consumed; false for any other character.
+    bool readPunctuation(unsigned char c) {
+        auto followedBy = [&](char d) {
+            if (i_ >= src_.size() || src_[i_] != d) return false;
+            ++i_;
+            return true;
+        };
+        tok_.kind = Tok::Op;
+        switch (c) {
+        case '(': tok_.kind = Tok::LParen; tok_.text = "("; return true;
+        case ')': tok_.kind = Tok::RParen; tok_.text = ")"; return true;
+        case ',': tok_.kind = Tok::Comma; tok_.text = ","; return true;
+        case '+': case '-': case '*': case '/': case '&':
+            tok_.text = std::string(1, static_cast<char>(c));
+            return true;
+        case '=':
+            tok_.text = followedBy('<') ? "<=" : followedBy('>') ? ">=" : "=";
+            return true;
+        case '<':
+            tok_.text = followedBy('=') ? "<=" : followedBy('>') ? "<>" : "<";
+            return true;
+        case '>':
+            tok_.text = followedBy('=') ? ">=" : ">";
+            return true;
+        case '~':
+            tok_.text = followedBy('=') ? "<>" : "NOT";
+            return true;
+        default:
+            tok_.kind = Tok::End;
+            return false;
+        }
     }
 
     bool isOp(const char* s) const { return tok_.kind == Tok::Op && tok_.text == s; }
