@@ -395,6 +395,17 @@ double Report::measureRoomRight(int bandNo, int no) const {
     return limit > 0 ? std::max(limit - c->x - kColumnGapMm, kEpsilonMm) : 0;
 }
 
+namespace {
+
+// A picture printed at its natural size: its own resolution, 96 dpi when it names none.
+QSizeF naturalSizeMm(const QImage& image) {
+    const double dpmX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 96 / 0.0254;
+    const double dpmY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : 96 / 0.0254;
+    return QSizeF(image.width() * 1000.0 / dpmX, image.height() * 1000.0 / dpmY);
+}
+
+}  // namespace
+
 void Report::layBand(int bandNo, double ox, double oy) {
     Page& page = pages_.back();
     for (int no = bandNo + 1; no <= int(entries_.size()); ++no) {
@@ -406,44 +417,9 @@ void Report::layBand(int bandNo, double ox, double oy) {
         PageItem it;
         it.rect = QRectF(ox + c.x, oy + c.y, c.width, c.height);
         switch (c.kind) {
-            case ControlKind::Text: {
-                it.kind = PageItem::Kind::Text;
-                QString text = textOf(e);
-                if (c.align != Align::Left) {
-                    while (text.endsWith(QLatin1Char(' '))) text.chop(1);
-                }
-                if (text.isEmpty()) continue;
-                it.text = std::move(text);
-                it.font = effectiveFont(no);
-                it.align = c.align;
-                if (c.width <= 0 && c.align != Align::Left) {
-                    if (auto p = pictureOf(c.picture); p && p->width > 0)
-                        it.rect.setWidth(p->width * averageCharMm(it.font));
-                }
-                // A caption is the layout's own text, made to fit; values are what runs long.
-                const bool isValue = c.var.valid() || c.value || c.total != TotalKind::None;
-                if (clipText_ && isValue) {
-                    // Nothing of a value runs past what the printer can reach at the paper's edge.
-                    const double edge =
-                        std::max(pageSize_.width() - kPrintableMarginMm - it.rect.left(), kEpsilonMm);
-                    if (c.width > 0) {
-                        it.clip = true;
-                        if (it.rect.width() > edge) it.rect.setWidth(edge);
-                    } else if (c.align == Align::Left && c.total == TotalKind::None) {
-                        // A value of natural width stops where its column ends: at the rule or the
-                        // next text to its right, else at the paper's edge.
-                        if (const double room = roomRight(bandNo, no); room > 0) {
-                            it.rect.setWidth(std::min(room, edge));
-                            it.clip = true;
-                        } else if (textWidthMm(it.font, it.text) > edge) {
-                            it.rect.setWidth(edge);
-                            it.clip = true;
-                        }
-                    }
-                }
-                it.colour = colourOf(textColour(e));
+            case ControlKind::Text:
+                if (!layText(e, bandNo, no, it)) continue;
                 break;
-            }
             case ControlKind::Line:
                 it.kind = PageItem::Kind::Line;
                 it.penMm = c.penMm;
@@ -458,16 +434,52 @@ void Report::layBand(int bandNo, double ox, double oy) {
             case ControlKind::Image:
                 if (c.image.isNull()) continue;
                 it.kind = PageItem::Kind::Image;
-                if (it.rect.width() <= 0 || it.rect.height() <= 0) {
-                    // Natural size: the picture's own resolution, 96 dpi when it names none.
-                    const double dpmX = c.image.dotsPerMeterX() > 0 ? c.image.dotsPerMeterX() : 96 / 0.0254;
-                    const double dpmY = c.image.dotsPerMeterY() > 0 ? c.image.dotsPerMeterY() : 96 / 0.0254;
-                    it.rect.setSize(QSizeF(c.image.width() * 1000.0 / dpmX, c.image.height() * 1000.0 / dpmY));
-                }
+                if (it.rect.width() <= 0 || it.rect.height() <= 0) it.rect.setSize(naturalSizeMm(c.image));
                 it.image = c.image;
                 break;
         }
         page.items.push_back(std::move(it));
+    }
+}
+
+bool Report::layText(const Entry& e, int bandNo, int no, PageItem& it) const {
+    const Control& c = e.c;
+    it.kind = PageItem::Kind::Text;
+    QString text = textOf(e);
+    if (c.align != Align::Left) {
+        while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+    }
+    if (text.isEmpty()) return false;
+    it.text = std::move(text);
+    it.font = effectiveFont(no);
+    it.align = c.align;
+    if (c.width <= 0 && c.align != Align::Left) {
+        if (auto p = pictureOf(c.picture); p && p->width > 0)
+            it.rect.setWidth(p->width * averageCharMm(it.font));
+    }
+    // A caption is the layout's own text, made to fit; values are what runs long.
+    const bool isValue = c.var.valid() || c.value || c.total != TotalKind::None;
+    if (clipText_ && isValue) clipValue(c, bandNo, no, it);
+    it.colour = colourOf(textColour(e));
+    return true;
+}
+
+void Report::clipValue(const Control& c, int bandNo, int no, PageItem& it) const {
+    // Nothing of a value runs past what the printer can reach at the paper's edge.
+    const double edge = std::max(pageSize_.width() - kPrintableMarginMm - it.rect.left(), kEpsilonMm);
+    if (c.width > 0) {
+        it.clip = true;
+        if (it.rect.width() > edge) it.rect.setWidth(edge);
+    } else if (c.align == Align::Left && c.total == TotalKind::None) {
+        // A value of natural width stops where its column ends: at the rule or the next text to
+        // its right, else at the paper's edge.
+        if (const double room = roomRight(bandNo, no); room > 0) {
+            it.rect.setWidth(std::min(room, edge));
+            it.clip = true;
+        } else if (textWidthMm(it.font, it.text) > edge) {
+            it.rect.setWidth(edge);
+            it.clip = true;
+        }
     }
 }
 

@@ -158,6 +158,8 @@ private:
     void startPage();
     void finishPage();
     void layBand(int band, double originX, double originY);
+    bool layText(const Entry& e, int bandNo, int no, PageItem& item) const;  // false: nothing to print
+    void clipValue(const Control& c, int bandNo, int no, PageItem& item) const;
     void tallyDetail();
     void resetTotals(int band);
     QString totalText(const Entry& e) const;
