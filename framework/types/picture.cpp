@@ -97,70 +97,85 @@ bool storeText(std::string_view s, VarRef& target) {
     return true;
 }
 
+// @sN: text N characters wide.
+std::optional<Picture> stringPicture(Picture p, std::string_view rest) {
+    std::size_t i = 0;
+    p.kind = Kind::String;
+    p.align = Align::Left;
+    if (!allDigits(rest) || rest.size() > 5) return std::nullopt;
+    p.width = readSmall(rest, i);
+    if (i != rest.size()) return std::nullopt;  // more than 4 digits
+    if (p.width < 1) return std::nullopt;
+    return p;
+}
+
+// @n[-][_|0]W[.P][b]: a number.
+std::optional<Picture> numberPicture(Picture p, std::string_view rest) {
+    std::size_t i = 0;
+    p.kind = Kind::Number;
+    p.align = Align::Right;
+    if (i < rest.size() && rest[i] == '-') { p.allowNegative = true; ++i; }
+    if (i < rest.size() && (rest[i] == '_' || rest[i] == '0')) { p.fill = rest[i] == '0' ? '0' : ' '; ++i; }
+    p.width = readSmall(rest, i);
+    if (p.width < 1 || p.width > 40) return std::nullopt;
+    if (i < rest.size() && rest[i] == '.') {
+        ++i;
+        p.places = readSmall(rest, i);
+        if (p.places < 0 || p.places > Decimal::kMaxScale || p.places + 2 > p.width) return std::nullopt;
+    }
+    if (i < rest.size() && lowerAscii(rest[i]) == 'b') { p.blankZero = true; ++i; }
+    if (i != rest.size()) return std::nullopt;
+    return p;
+}
+
+// @d6[sep][b]: a date, dd.mm.yyyy.
+std::optional<Picture> datePicture(Picture p, std::string_view rest) {
+    std::size_t i = 0;
+    p.kind = Kind::Date;
+    p.align = Align::Right;
+    p.dateStyle = readSmall(rest, i);
+    if (p.dateStyle != 6) return std::nullopt;
+    p.width = 10;
+    if (i < rest.size() && (rest[i] == '.' || rest[i] == '/' || rest[i] == '-' || rest[i] == ',' || rest[i] == '_')) {
+        p.separator = rest[i] == '_' ? ' ' : rest[i];
+        ++i;
+    }
+    if (i < rest.size() && lowerAscii(rest[i]) == 'b') { p.blankZero = true; ++i; }
+    if (i != rest.size()) return std::nullopt;
+    return p;
+}
+
+// @P<mask>P[b]: digits shown through a mask.
+std::optional<Picture> patternPicture(Picture p, std::string_view rest) {
+    p.kind = Kind::Pattern;
+    p.align = Align::Right;
+    if (rest.size() >= 2 && lowerAscii(rest.back()) == 'b' && lowerAscii(rest[rest.size() - 2]) == 'p') {
+        p.blankZero = true;
+        rest.remove_suffix(1);
+    }
+    if (rest.empty() || lowerAscii(rest.back()) != 'p') return std::nullopt;
+    rest.remove_suffix(1);
+    p.mask = std::string(rest);
+    int n = maskDigits(p.mask);
+    if (n < 1 || n > 18) return std::nullopt;
+    p.width = static_cast<int>(p.mask.size());
+    return p;
+}
+
 }  // namespace
 
 std::optional<Picture> parse(std::string_view pic) {
     Picture p;
     p.text = std::string(pic);
     if (pic.size() < 2 || pic[0] != '@') return std::nullopt;
-    char k = lowerAscii(pic[1]);
-    std::string_view rest = pic.substr(2);
-    std::size_t i = 0;
-    if (k == 's') {
-        p.kind = Kind::String;
-        p.align = Align::Left;
-        if (!allDigits(rest) || rest.size() > 5) return std::nullopt;
-        p.width = readSmall(rest, i);
-        if (i != rest.size()) return std::nullopt;  // more than 4 digits
-        if (p.width < 1) return std::nullopt;
-        return p;
+    const std::string_view rest = pic.substr(2);
+    switch (lowerAscii(pic[1])) {
+    case 's': return stringPicture(std::move(p), rest);
+    case 'n': return numberPicture(std::move(p), rest);
+    case 'd': return datePicture(std::move(p), rest);
+    case 'p': return patternPicture(std::move(p), rest);
+    default: return std::nullopt;
     }
-    if (k == 'n') {
-        p.kind = Kind::Number;
-        p.align = Align::Right;
-        if (i < rest.size() && rest[i] == '-') { p.allowNegative = true; ++i; }
-        if (i < rest.size() && (rest[i] == '_' || rest[i] == '0')) { p.fill = rest[i] == '0' ? '0' : ' '; ++i; }
-        p.width = readSmall(rest, i);
-        if (p.width < 1 || p.width > 40) return std::nullopt;
-        if (i < rest.size() && rest[i] == '.') {
-            ++i;
-            p.places = readSmall(rest, i);
-            if (p.places < 0 || p.places > Decimal::kMaxScale || p.places + 2 > p.width) return std::nullopt;
-        }
-        if (i < rest.size() && lowerAscii(rest[i]) == 'b') { p.blankZero = true; ++i; }
-        if (i != rest.size()) return std::nullopt;
-        return p;
-    }
-    if (k == 'd') {
-        p.kind = Kind::Date;
-        p.align = Align::Right;
-        p.dateStyle = readSmall(rest, i);
-        if (p.dateStyle != 6) return std::nullopt;
-        p.width = 10;
-        if (i < rest.size() && (rest[i] == '.' || rest[i] == '/' || rest[i] == '-' || rest[i] == ',' || rest[i] == '_')) {
-            p.separator = rest[i] == '_' ? ' ' : rest[i];
-            ++i;
-        }
-        if (i < rest.size() && lowerAscii(rest[i]) == 'b') { p.blankZero = true; ++i; }
-        if (i != rest.size()) return std::nullopt;
-        return p;
-    }
-    if (k == 'p') {
-        p.kind = Kind::Pattern;
-        p.align = Align::Right;
-        if (rest.size() >= 2 && lowerAscii(rest.back()) == 'b' && lowerAscii(rest[rest.size() - 2]) == 'p') {
-            p.blankZero = true;
-            rest.remove_suffix(1);
-        }
-        if (rest.empty() || lowerAscii(rest.back()) != 'p') return std::nullopt;
-        rest.remove_suffix(1);
-        p.mask = std::string(rest);
-        int n = maskDigits(p.mask);
-        if (n < 1 || n > 18) return std::nullopt;
-        p.width = static_cast<int>(p.mask.size());
-        return p;
-    }
-    return std::nullopt;
 }
 
 std::string formatNumber(const Picture& p, const Decimal& v) {
