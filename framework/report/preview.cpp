@@ -66,6 +66,31 @@ private:
 PrintPreview::PrintPreview(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    QToolBar* bar = buildToolBar();
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("pageScroll"));
+    scroll_->setAlignment(Qt::AlignCenter);
+    scroll_->setBackgroundRole(QPalette::Dark);
+    view_ = new PageView(scroll_);
+    view_->setObjectName(QStringLiteral("pageView"));
+    scroll_->setWidget(view_);
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("status"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(scroll_, 1);
+    layout->addWidget(status_);
+    resize(900, 700);
+    refresh();
+}
+
+// The tool bar's actions also work as the window's own shortcuts.
+QToolBar* PrintPreview::buildToolBar() {
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("previewToolBar"));
     auto add = [&](const QString& name, const QString& text, const QKeySequence& key, auto slot) {
@@ -109,26 +134,7 @@ PrintPreview::PrintPreview(QWidget* parent) : QWidget(parent) {
                        [this] { fitWidth(); });
     bar->addSeparator();
     add(QStringLiteral("close"), QStringLiteral("Закрыть"), QKeySequence(Qt::Key_Escape), [this] { close(); });
-
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("pageScroll"));
-    scroll_->setAlignment(Qt::AlignCenter);
-    scroll_->setBackgroundRole(QPalette::Dark);
-    view_ = new PageView(scroll_);
-    view_->setObjectName(QStringLiteral("pageView"));
-    scroll_->setWidget(view_);
-
-    status_ = new QLabel(this);
-    status_->setObjectName(QStringLiteral("status"));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(scroll_, 1);
-    layout->addWidget(status_);
-    resize(900, 700);
-    refresh();
+    return bar;
 }
 
 void PrintPreview::setPages(std::vector<Page> pages) {

@@ -17,6 +17,7 @@ class QAction;
 class QPrinter;
 class QLabel;
 class QScrollArea;
+class QToolBar;
 class QFileDialog;
 
 namespace vx::rpt {
@@ -72,6 +73,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QToolBar* buildToolBar();
     void refresh();
     void setStatus(const QString& text);
 
