@@ -8,6 +8,8 @@
 
 #include <chm_lib.h>
 
+#include <span>
+
 namespace vx::platform {
 namespace {
 
@@ -177,6 +179,56 @@ bool encint(const QByteArray& d, qsizetype& pos, qsizetype end, LONGUINT64& out)
     return false;
 }
 
+// A directory entry chm_open looks up when the archive is compressed.
+struct CompressedEntry {
+    const char* name;
+    LONGUINT64 space = 2, start = 0, length = 0;
+    bool seen = false;
+};
+
+// Walks the listing chunks of the directory and notes where each wanted entry lies; false when a
+// chunk is damaged or an entry is listed twice with different places.
+bool findEntries(const QByteArray& f, LONGUINT64 listingOffset, LONGUINT64 chunkLength, LONGUINT64 chunks,
+                 std::span<CompressedEntry> found) {
+    for (LONGUINT64 c = 0; c < chunks; ++c) {
+        const auto at = static_cast<qsizetype>(listingOffset + c * chunkLength);
+        if (f.mid(at, 4) != "PMGL") continue;
+        const LONGUINT64 freeSpace = le(f, at + 4, 4);
+        if (freeSpace > chunkLength - 20) return false;
+        const qsizetype end = at + static_cast<qsizetype>(chunkLength - freeSpace);
+        qsizetype pos = at + 20;
+        while (pos < end) {
+            LONGUINT64 nameLength = 0, space = 0, start = 0, length = 0;
+            if (!encint(f, pos, end, nameLength) || nameLength > static_cast<LONGUINT64>(end - pos)) return false;
+            const QByteArray name = f.mid(pos, static_cast<qsizetype>(nameLength));
+            pos += static_cast<qsizetype>(nameLength);
+            if (!encint(f, pos, end, space) || !encint(f, pos, end, start) || !encint(f, pos, end, length)) return false;
+            for (CompressedEntry& x : found) {
+                if (name.compare(x.name, Qt::CaseInsensitive) != 0) continue;
+                if (x.seen && (x.space != space || x.start != start || x.length != length)) return false;  // which one would chmlib take?
+                x = {x.name, space, start, length, true};
+            }
+        }
+    }
+    return true;
+}
+
+// The LZX parameters of the compressed stream: a window chm_open can divide by and a reset
+// interval that is a whole number of half windows.
+bool lzxParametersAreSound(const QByteArray& control) {
+    if (control.size() < 24 || control.mid(4, 4) != "LZXC") return false;
+    const LONGUINT64 lzxVersion = le(control, 8, 4);
+    LONGUINT64 resetInterval = le(control, 12, 4), windowSize = le(control, 16, 4);
+    if (lzxVersion == 2) {
+        resetInterval *= 0x8000;
+        windowSize *= 0x8000;
+    } else if (lzxVersion != 1) {
+        return false;
+    }
+    return powerOfTwo(windowSize) && windowSize >= 0x8000 && windowSize <= 0x200000 && resetInterval != 0 &&
+           resetInterval % (windowSize / 2) == 0;
+}
+
 // chm_open itself reads the compression parameters and divides by the window size it finds
 // there, and reads them as compressed data when the directory says so. Check, in the raw
 // file and before chmlib sees it, the directory entries it reads and the parameters.
@@ -195,49 +247,16 @@ bool headerIsSound(const QByteArray& f) {
     if (headerLength != 0x54 || chunkLength < 32 || chunkLength > (1u << 20) ||
         chunks * chunkLength > dirLength - headerLength)
         return false;
-    struct Found {
-        const char* name;
-        LONGUINT64 space = 2, start = 0, length = 0;
-        bool seen = false;
-    } found[] = {{"::DataSpace/Storage/MSCompressed/ControlData"},
-                 {"::DataSpace/Storage/MSCompressed/Content"},
-                 {"::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable"}};
-    for (LONGUINT64 c = 0; c < chunks; ++c) {
-        const auto at = static_cast<qsizetype>(dirOffset + headerLength + c * chunkLength);
-        if (f.mid(at, 4) != "PMGL") continue;
-        const LONGUINT64 freeSpace = le(f, at + 4, 4);
-        if (freeSpace > chunkLength - 20) return false;
-        const qsizetype end = at + static_cast<qsizetype>(chunkLength - freeSpace);
-        qsizetype pos = at + 20;
-        while (pos < end) {
-            LONGUINT64 nameLength = 0, space = 0, start = 0, length = 0;
-            if (!encint(f, pos, end, nameLength) || nameLength > static_cast<LONGUINT64>(end - pos)) return false;
-            const QByteArray name = f.mid(pos, static_cast<qsizetype>(nameLength));
-            pos += static_cast<qsizetype>(nameLength);
-            if (!encint(f, pos, end, space) || !encint(f, pos, end, start) || !encint(f, pos, end, length)) return false;
-            for (Found& x : found) {
-                if (name.compare(x.name, Qt::CaseInsensitive) != 0) continue;
-                if (x.seen && (x.space != space || x.start != start || x.length != length)) return false;  // which one would chmlib take?
-                x = {x.name, space, start, length, true};
-            }
-        }
-    }
+    CompressedEntry found[] = {{"::DataSpace/Storage/MSCompressed/ControlData"},
+                               {"::DataSpace/Storage/MSCompressed/Content"},
+                               {"::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable"}};
+    if (!findEntries(f, dirOffset + headerLength, chunkLength, chunks, found)) return false;
     if (!found[0].seen && !found[1].seen && !found[2].seen) return true;  // nothing compressed
-    for (const Found& x : found)
+    for (const CompressedEntry& x : found)
         if (!x.seen || x.space != CHM_UNCOMPRESSED || x.start > size - dataOffset || x.length > size - dataOffset - x.start)
             return false;
-    const QByteArray control = f.mid(static_cast<qsizetype>(dataOffset + found[0].start), static_cast<qsizetype>(found[0].length));
-    if (control.size() < 24 || control.mid(4, 4) != "LZXC") return false;
-    const LONGUINT64 lzxVersion = le(control, 8, 4);
-    LONGUINT64 resetInterval = le(control, 12, 4), windowSize = le(control, 16, 4);
-    if (lzxVersion == 2) {
-        resetInterval *= 0x8000;
-        windowSize *= 0x8000;
-    } else if (lzxVersion != 1) {
-        return false;
-    }
-    return powerOfTwo(windowSize) && windowSize >= 0x8000 && windowSize <= 0x200000 && resetInterval != 0 &&
-           resetInterval % (windowSize / 2) == 0;
+    return lzxParametersAreSound(
+        f.mid(static_cast<qsizetype>(dataOffset + found[0].start), static_cast<qsizetype>(found[0].length)));
 }
 
 // chmlib trusts the archive's own tables when it decompresses, and a damaged table makes it read
