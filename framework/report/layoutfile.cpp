@@ -32,6 +32,26 @@ struct Line {
     throw ReportLayoutError(QStringLiteral("%1:%2: %3").arg(source).arg(line).arg(why).toStdString());
 }
 
+// Appends to part the quoted text whose opening quote is at text[i] ("" stands for one quote)
+// and leaves i after the closing quote; false when the closing quote is missing.
+bool readQuoted(const QString& text, int& i, QString& part) {
+    const int n = int(text.size());
+    ++i;
+    while (i < n) {
+        if (text[i] == QLatin1Char('"')) {
+            if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+                part += QLatin1Char('"');
+                i += 2;
+                continue;
+            }
+            ++i;
+            return true;
+        }
+        part += text[i++];
+    }
+    return false;
+}
+
 // Splits one logical line into its keyword and attributes.
 Line tokenize(const QString& text, int number, const QString& source) {
     Line out;
@@ -60,22 +80,7 @@ Line tokenize(const QString& text, int number, const QString& source) {
         while (i < n && !text[i].isSpace()) {
             const QChar c = text[i];
             if (c == QLatin1Char('"')) {
-                ++i;
-                bool closed = false;
-                while (i < n) {
-                    if (text[i] == QLatin1Char('"')) {
-                        if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
-                            part += QLatin1Char('"');
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        closed = true;
-                        break;
-                    }
-                    part += text[i++];
-                }
-                if (!closed) fail(source, number, QStringLiteral("unterminated string"));
+                if (!readQuoted(text, i, part)) fail(source, number, QStringLiteral("unterminated string"));
             } else if (c == QLatin1Char(',')) {
                 a.values << part;
                 part.clear();
