@@ -45,6 +45,53 @@ int compareText(std::string_view a, std::string_view b) {
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
+// -1, 0 or 1. Two numbers, or a number and a text that reads as one, compare by value; anything
+// else compares as text.
+int compareValues(const Value& a, const Value& b) {
+    auto cmpNum = [](const Decimal& p, const Decimal& q) {
+        auto o = p <=> q;
+        return o < 0 ? -1 : (o > 0 ? 1 : 0);
+    };
+    Decimal x, y;
+    if (a.isNumber() && b.isNumber()) return cmpNum(a.num(), b.num());
+    if (a.isNumber() && textAsNumber(b.str(), y)) return cmpNum(a.num(), y);
+    if (b.isNumber() && textAsNumber(a.str(), x)) return cmpNum(x, b.num());
+    return compareText(a.toText(), b.toText());
+}
+
+// SUB(s, start, len): start counts from 1, or from the end when negative; a range reaching
+// outside the text is cut to it.
+std::string substring(const std::string& s, long long start, long long len) {
+    const auto size = static_cast<long long>(s.size());
+    if (start < 0) start = size + start + 1;  // counted from the end
+    if (start < 1) {
+        len += start - 1;
+        start = 1;
+    }
+    if (len <= 0 || start > size) return {};
+    if (len > size - start + 1) len = size - start + 1;
+    return s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(len));
+}
+
+// INSTRING(sub, s, step, start): the position of sub in s, looking from start in steps of step
+// (backwards when negative); 0 when it is not there.
+long long instring(const std::string& sub, const std::string& s, long long step, long long start) {
+    if (step == 0) step = 1;
+    if (sub.empty() || start < 1) return 0;
+    const auto size = static_cast<long long>(s.size());
+    const auto subLen = static_cast<long long>(sub.size());
+    if (step > 0) {
+        for (long long p = start; p + subLen - 1 <= size; p += step)
+            if (std::memcmp(s.data() + p - 1, sub.data(), sub.size()) == 0) return p;
+    } else {
+        long long p = start;
+        if (p + subLen - 1 > size) p = size - subLen + 1;
+        for (; p >= 1; p += step)
+            if (std::memcmp(s.data() + p - 1, sub.data(), sub.size()) == 0) return p;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string quoteText(std::string_view text) {
@@ -169,37 +216,16 @@ Value Program::evalBuiltin(const Node& n) const {
         return Value(static_cast<long long>(eval(n.kids[0]).toText().size()));
     case Builtin::Sub: {
         std::string s = eval(n.kids[0]).toText();
-        long long start = eval(n.kids[1]).toNumber().toInt();
-        long long len = eval(n.kids[2]).toNumber().toInt();
-        const auto size = static_cast<long long>(s.size());
-        if (start < 0) start = size + start + 1;  // counted from the end
-        if (start < 1) {
-            len += start - 1;
-            start = 1;
-        }
-        if (len <= 0 || start > size) return Value::text({});
-        if (len > size - start + 1) len = size - start + 1;
-        return Value::text(s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(len)));
+        const long long start = eval(n.kids[1]).toNumber().toInt();
+        const long long len = eval(n.kids[2]).toNumber().toInt();
+        return Value::text(substring(s, start, len));
     }
     case Builtin::Instring: {
         std::string sub = eval(n.kids[0]).toText();
         std::string s = eval(n.kids[1]).toText();
-        long long step = n.kids.size() > 2 ? eval(n.kids[2]).toNumber().toInt() : 1;
-        long long start = n.kids.size() > 3 ? eval(n.kids[3]).toNumber().toInt() : 1;
-        if (step == 0) step = 1;
-        if (sub.empty() || start < 1) return Value(0);
-        const auto size = static_cast<long long>(s.size());
-        const auto subLen = static_cast<long long>(sub.size());
-        if (step > 0) {
-            for (long long p = start; p + subLen - 1 <= size; p += step)
-                if (std::memcmp(s.data() + p - 1, sub.data(), sub.size()) == 0) return Value(p);
-        } else {
-            long long p = start;
-            if (p + subLen - 1 > size) p = size - subLen + 1;
-            for (; p >= 1; p += step)
-                if (std::memcmp(s.data() + p - 1, sub.data(), sub.size()) == 0) return Value(p);
-        }
-        return Value(0);
+        const long long step = n.kids.size() > 2 ? eval(n.kids[2]).toNumber().toInt() : 1;
+        const long long start = n.kids.size() > 3 ? eval(n.kids[3]).toNumber().toInt() : 1;
+        return Value(instring(sub, s, step, start));
     }
     }
     return Value(0);
@@ -228,18 +254,9 @@ Value Program::eval(int index) const {
         return Value::text(std::move(s));
     }
     case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge: {
-        Value a = eval(n.kids[0]);
-        Value b = eval(n.kids[1]);
-        int c;
-        Decimal x, y;
-        auto cmpNum = [](const Decimal& p, const Decimal& q) {
-            auto o = p <=> q;
-            return o < 0 ? -1 : (o > 0 ? 1 : 0);
-        };
-        if (a.isNumber() && b.isNumber()) c = cmpNum(a.num(), b.num());
-        else if (a.isNumber() && textAsNumber(b.str(), y)) c = cmpNum(a.num(), y);
-        else if (b.isNumber() && textAsNumber(a.str(), x)) c = cmpNum(x, b.num());
-        else c = compareText(a.toText(), b.toText());
+        const Value a = eval(n.kids[0]);
+        const Value b = eval(n.kids[1]);
+        const int c = compareValues(a, b);
         bool r = false;
         switch (n.op) {
         case Op::Eq: r = c == 0; break;
