@@ -268,9 +268,14 @@ struct WindowImpl : QObject {
     bool closeAsked() const;  // a close request waits or is being answered
     void defaultAction();
     void onFocusIn(Control& c, Qt::FocusReason reason);
+    void showInArea(const Control& c);  // scrolls the MDI area to show a focused control
+    QPoint areaScroll() const;          // how far the MDI area around this child is scrolled
+    static inline bool areaScrolling = false;  // the MDI area moves its children: no Moved event
     bool onKey(Control* c, QKeyEvent* e);
     bool pressDefault(Control* c);
     bool turnSheet(int i, bool forward);  // Ctrl+PgDn / Ctrl+PgUp on a sheet's page
+    int turnPage(int sheet, bool forward);
+    bool turnOnlySheet(bool forward);     // Ctrl+PgDn / Ctrl+PgUp on no sheet
     void onMouse(Control* c, QMouseEvent* e, bool dbl);
     bool eventFilter(QObject* o, QEvent* e) override;
     void stdAction(Control& c);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <functional>
@@ -190,6 +191,81 @@ TEST_F(RegisterKeys, ACertificateAnotherProgramDeletedIsToldAndOpensNoForm) {
         h->win().close();
         ASSERT_TRUE(h->waitEnd(t));
     }
+}
+
+// Ctrl+PgDn and Ctrl+PgUp turn the register's tabs from anywhere in it, round from the last to
+// the first, each tab with its own order, and the focus stays where it was.
+TEST_F(RegisterKeys, CtrlPgDnAndCtrlPgUpTurnTheTabsFromAnywhere) {
+    data({"Альфа", "Бета", "Гамма"}, manyCertificates(12));
+    open();
+    auto* sheet = static_cast<QTabWidget*>(c(11)->widget.data());
+    struct Step {
+        int from;           // the control with the focus
+        Qt::Key key;
+        int tab;            // 1-based, after the key
+        int first;          // the first certificate of the list then
+    };
+    // Tab 1: Альфа's (3, 6, ...); tab 2 by name (Альфа first); tab 3 by number.
+    for (const Step& k : {Step{10, Qt::Key_PageDown, 2, 3}, Step{10, Qt::Key_PageDown, 3, 1}, Step{2, Qt::Key_PageDown, 1, 3},
+                          Step{21, Qt::Key_PageUp, 3, 1}, Step{29, Qt::Key_PageUp, 2, 3}, Step{7, Qt::Key_PageUp, 1, 3}}) {
+        SCOPED_TRACE(std::to_string(k.from) + " -> tab " + std::to_string(k.tab));
+        if (h->focus() != k.from) h->select(k.from);
+        ASSERT_EQ(h->focus(), k.from);
+        h->press(k.key, Qt::ControlModifier);
+        EXPECT_EQ(sheet->currentIndex() + 1, k.tab);
+        EXPECT_EQ(h->focus(), k.from);
+        ASSERT_FALSE(numbers().empty());
+        EXPECT_EQ(numbers().front(), k.first);
+        EXPECT_EQ(h->prop(17, Prop::Hide).toBool(), k.tab != 1);  // "Добавить документ" on tab 1 only
+        if (k.tab == 3) {
+            ASSERT_GE(numbers().size(), 5u);
+            EXPECT_EQ(numbers()[4], 5);
+        }
+    }
+    h->win().close();
+}
+
+// The export button acts when it gets the focus; reached by Tab, the focus goes on past it once
+// the export dialog has closed, so that Tab leads through the whole register; Shift+Tab passes it
+// backwards to the certificate list.
+TEST_F(RegisterKeys, TabPassesTheExportButton) {
+    data({"Альфа"}, {{1, "Альфа", 80001, 0, ""}});
+    const int t = open();
+    vx::eng::Window* reg = &h->win();
+    h->chooseRow(10, 1);
+    auto exportAndLeave = [&] {
+        ASSERT_NE(&h->win(), reg) << "the export dialog is not open";
+        EXPECT_EQ(h->win().title(), QStringLiteral("Экспорт в файл Forma_2.xls"));
+        h->click("?CANCELBUTTON");
+        ASSERT_TRUE(h->waitFor([&] { return vx::eng::Window::innermost(t) == reg; }));
+        h->target(t);
+    };
+    h->tab();
+    exportAndLeave();
+    const int after = h->focus();
+    EXPECT_NE(after, 13);
+    EXPECT_NE(after, 10);
+    EXPECT_EQ(after, reg->nextInTabOrder(13, true));
+    // On with Tab: no export on the way, round to the certificate list and the button again.
+    std::vector<int> passed;
+    for (int i = 0; i < 40 && h->focus() != 10; ++i) {
+        h->tab();
+        ASSERT_EQ(&h->win(), reg) << "an export opened after " << (passed.empty() ? after : passed.back());
+        passed.push_back(h->focus());
+    }
+    EXPECT_EQ(h->focus(), 10);
+    EXPECT_GT(passed.size(), 10u);
+    // Backwards: the button opens the export once, then the list has the focus again.
+    h->tab();
+    exportAndLeave();
+    ASSERT_EQ(h->focus(), after);
+    h->backtab();
+    exportAndLeave();
+    EXPECT_EQ(h->focus(), 10);
+    h->backtab();
+    EXPECT_EQ(&h->win(), reg);
+    EXPECT_NE(h->focus(), 13);
+    h->win().close();
 }
 
 }  // namespace
