@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QString>
+#include <QStringList>
+#include <QTest>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -265,6 +268,33 @@ TEST_F(RegisterKeys, TabPassesTheExportButton) {
     h->backtab();
     EXPECT_EQ(&h->win(), reg);
     EXPECT_NE(h->focus(), 13);
+    h->win().close();
+}
+
+// The query dialog speaks Russian like every other dialog of the program; "Отмена" closes it
+// without a filter.
+TEST_F(RegisterKeys, TheQueryDialogSpeaksRussian) {
+    data({"Альфа"}, manyCertificates(3));
+    open();
+    h->tabTo(11, 3);
+    h->click(16);
+    const auto dialogs = h->dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    QStringList texts;
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : dialogs[0].widget->findChildren<QPushButton*>()) {
+        texts << b->text();
+        if (b->text() == QStringLiteral("Отмена")) cancel = b;
+    }
+    QStringList want{QStringLiteral("ОК"), QStringLiteral("Отмена"), QStringLiteral("Очистить"), QStringLiteral("Сохранить")};
+    texts.sort();
+    want.sort();
+    EXPECT_EQ(texts, want);
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    h->idle();
+    EXPECT_TRUE(h->dialogs().empty());
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3}));
     h->win().close();
 }
 
