@@ -668,6 +668,9 @@ void WindowImpl::build() {
     }
     alerts = wd.alerts;
     for (int i = 0; i < static_cast<int>(wd.controls.size()); ++i) buildControl(i);
+    // A field's name may be a caption declared after it: named once every control has its text.
+    for (Control& c : ctls) nameForReaders(c);
+    nameWindowForReaders();
     restack();
     applyVisibility();
     for (Control& c : ctls) displayOne(c);

@@ -254,6 +254,8 @@ struct WindowImpl : QObject {
     int widthOf(const Control& c) const;  // the most characters c's variable keeps (0: any)
     bool inRange(const Control& c, const std::string& typed1251) const;
     QString fieldName(const Control& c) const;
+    QString shownName() const;     // a window by what it shows: the captions over its parts
+    void nameWindowForReaders();   // a window whose title is blank is named by shownName
     QString allowed(const Control& c) const;
     int refusedFeq = 0;         // a refusal whose message is on its way: presses wait for it
     void immEdited(Control& c);
