@@ -372,12 +372,12 @@ void BrowseClass::Ask(int request) {
         const int rc = UpdateBuffer();
         if (rc != store::NoError && request != Request::Print) {
             // The highlighted record is no longer there (another program or window deleted it) or
-            // cannot be read: no form over an empty record; the user is told, the list shows what
-            // the file holds now.
+            // cannot be read: no form over an empty record; the list shows what the file holds
+            // now, and the user is told.
+            ResetAt(buffered_);
             if (rc == store::RecordNotFound) file_->TellGone();
             else file_->TellReadFailure(rc);
             if (!wm_->WindowPtr()) return;
-            ResetAt(buffered_);
             postSelection();
             wm_->Win().select(list_);
             return;
