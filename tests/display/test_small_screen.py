@@ -1,6 +1,7 @@
 """The register and the entry window on a real display for a clerk at the keyboard: on a laptop's
 screen (1366x768, 1024x768) Tab takes the focus through the whole entry window, the research table
-F14 ... F223 included, and every field it reaches is in view, the window keeping its size; a
+F14 ... F223 included, and every field it reaches is in view, the window keeping its size, and
+so through the layout editor's spins; a
 certificate another program deleted is told as gone, with no form over an empty record; the
 "Экспорт в Excel завершен!" box takes the keys after the export dialog was closed with Alt+F4."""
 
@@ -77,6 +78,38 @@ class SmallScreenTest(unittest.TestCase):
                 self.assertEqual(seen[-1], "?FRM:F223", seen)
                 research = [n for n in seen if re.fullmatch(r"\?FRM:F(1[6-9]|2[0-2])\d?", n)]
                 self.assertGreaterEqual(len(research), 24, research)
+
+    def test_tab_through_the_layout_editor_keeps_every_spin_in_view(self):
+        editor = r"^Изменить настройку$"
+        with Session(screen=(1366, 768)) as s:
+            s.maximize_frame()
+            s.click_menu("Форма №1", "Настройка формы")
+            s.wait_for(lambda: s.control("", "?BROWSE:1").get("rowCount", 0) >= 1, what="the layouts")
+            s.settle()
+            s.click_row("", "?BROWSE:1", 0)
+            s.click_control("", "?CHANGE:3")
+            s.control(editor, "?LAS:AXZ1", timeout=15)
+            s.settle()
+            s.type_into(editor, "?LAS:AXZ1", "", over=True)
+            size = s.find_window(editor)["frame"][2:]
+            area = s.frame_window()["client"]
+            self.assertGreater(size[1], area[3], "the editor fits the screen: nothing to scroll")
+            seen = []
+            for _ in range(200):
+                before = focused(s, editor)["name"]
+                s.key("Tab")
+                s.wait_for(lambda: (f := focused(s, editor)) and f["name"] != before, what=f"the focus to leave {before}")
+                s.settle(quiet=0.1)
+                now = focused(s, editor)
+                if now["name"] in seen:
+                    break
+                seen.append(now["name"])
+                self.assertTrue(inside(now["rect"], area), f"{now['name']} at {now['rect']} is out of the frame's view {area}")
+                self.assertEqual(s.find_window(editor)["frame"][2:], size, "the editor changed its size")
+            s.screenshot("editor-last-field")
+            lowest = max(c["rect"][1] for c in s.find_window(editor)["controls"] if c.get("name") in seen)
+            self.assertGreater(len(seen), 20, seen)
+            self.assertGreater(lowest, area[1], seen)
 
     def test_a_certificate_another_program_deleted_is_told_and_opens_no_form(self):
         with Session(start=False) as s:
