@@ -446,7 +446,8 @@ int WindowImpl::turnPage(int sheet, bool forward) {
 }
 
 // With the focus on a control of no sheet (the lists beside a sheet, say), Ctrl+PgDn and
-// Ctrl+PgUp turn the window's sheet when it has exactly one that is shown; the focus stays.
+// Ctrl+PgUp turn the window's sheet when it has exactly one that is shown; the focus stays. False
+// when there is no such sheet or no other tab to turn to (a list keeps the keys for its ends).
 bool WindowImpl::turnOnlySheet(bool forward) {
     int found = -1;
     for (int j = 0; j < static_cast<int>(ctls.size()); ++j) {
@@ -455,8 +456,7 @@ bool WindowImpl::turnOnlySheet(bool forward) {
         found = j;
     }
     if (found < 0) return false;
-    turnPage(found, forward);
-    return true;
+    return turnPage(found, forward) >= 0;
 }
 
 // Enter presses the focused push button, else the window's default button (a multi-line text

@@ -229,3 +229,27 @@ TEST_F(Reach, TheFocusedControlIsScrolledIntoTheFramesView) {
     EXPECT_EQ(h.win().y(), y);
     EXPECT_EQ(count(ev::Moved, 0), 0);
 }
+
+// A list beside a sheet of one tab keeps Ctrl+PgDn and Ctrl+PgUp for its own ends: there is no
+// other tab to turn to.
+TEST_F(Reach, AListBesideASheetOfOneTabKeepsCtrlPgDnForItsEnds) {
+    const char* lay = R"(
+window kind=dialog text="Список" at=10,10,300,150
+  list name=?LIST at=4,4,120,100 imm format="60L~Имя~@s10@"
+  sheet name=?SHEET at=130,4,160,120
+    tab name=?ONLY text="Одна"
+    end
+  end
+end
+)";
+    open(parseLayout(QString::fromUtf8(lay), QStringLiteral("reach_one_tab")));
+    const int list = h.feq("?LIST");
+    h.select(list);
+    log.clear();
+    h.press(Qt::Key_PageDown, Qt::ControlModifier);
+    h.press(Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(count(ev::ScrollBottom, list), 1);
+    EXPECT_EQ(count(ev::ScrollTop, list), 1);
+    EXPECT_EQ(count(ev::NewSelection, h.feq("?SHEET")), 0);
+    EXPECT_EQ(h.focus(), list);
+}
