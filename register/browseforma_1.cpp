@@ -518,9 +518,12 @@ int ThisWindow::TakeSelected() {
     const int level = vx::ProcedureFrame::TakeSelected();
     if (Win().field() == BUTTON20) {
         // The spreadsheet export; it ends on the certificate list, so that the next focus on the
-        // button starts a new export.
+        // button starts a new export. Reached by Tab, the focus goes on past the button instead:
+        // Tab leads on through the window and never back into the export.
+        const bool byTab = Win().keycode() == vx::eng::key::Tab;
         REP_DATA1();
-        Win().select(BROWSE_1);
+        const int next = byTab ? Win().nextInTabOrder(BUTTON20, true) : 0;
+        Win().select(next && next != BUTTON20 ? next : BROWSE_1);
     }
     return level;
 }

@@ -217,16 +217,19 @@ void BrowseClass::ReplaceSort(const std::string& orderText, StepClass* step) {
 
 // ------------------------------------------------------------------ the buffer
 
-void BrowseClass::syncBuffer(bool children) {
+int BrowseClass::syncBuffer(bool children) {
     const int sel = Selected();
     const store::Position pos = RowPosition(sel);
+    int rc = store::NoError;
     if (pos) {
-        if (file_->TryReget(pos) != store::NoError) file_->Record->clear(file_->Buffer);
+        rc = file_->TryReget(pos);
+        if (rc != store::NoError) file_->Record->clear(file_->Buffer);
     } else if (file_->Record) {
         file_->Record->clear(file_->Buffer);
     }
     buffered_ = pos;
     if (children) resetChildren();
+    return rc;
 }
 
 void BrowseClass::resetChildren() {
@@ -240,7 +243,7 @@ void BrowseClass::resetChildren() {
     }
 }
 
-void BrowseClass::UpdateBuffer() { syncBuffer(false); }
+int BrowseClass::UpdateBuffer() { return syncBuffer(false); }
 
 void BrowseClass::postSelection() {
     if (wm_ && wm_->WindowPtr()) wm_->Win().post(ev::NewSelection, list_);
@@ -366,7 +369,19 @@ void BrowseClass::Ask(int request) {
     } else {
         // A print runs whatever the list holds (the report says when it has nothing to print).
         if (Rows() == 0 && request != Request::Print) return;
-        UpdateBuffer();
+        const int rc = UpdateBuffer();
+        if (rc != store::NoError && request != Request::Print) {
+            // The highlighted record is no longer there (another program or window deleted it) or
+            // cannot be read: no form over an empty record; the list shows what the file holds
+            // now, and the user is told.
+            ResetAt(buffered_);
+            if (rc == store::RecordNotFound) file_->TellGone();
+            else file_->TellReadFailure(rc);
+            if (!wm_->WindowPtr()) return;
+            postSelection();
+            wm_->Win().select(list_);
+            return;
+        }
     }
     inForm_ = true;
     const int response = wm_->Run(proc, request);
@@ -386,7 +401,7 @@ void BrowseClass::Ask(int request) {
         const int sel = Selected();
         sorted_ = sortedOrder();
         if (sorted_) buildSorted();
-        const store::Position pos = buffered_;
+        const store::Position pos = standing(buffered_);
         int index = -1;
         if (sorted_) {
             auto it = std::find(sortedPos_.begin(), sortedPos_.end(), pos);
@@ -411,16 +426,18 @@ int BrowseClass::TakeEvent(WindowManager& wm) {
             // A click (or a key) in the list: rows another writer changed are read again first.
             // However the highlight moved (keys, mouse, a reload) and whoever re-read the buffer
             // before this step, the lists ranged on this one follow the highlighted record.
+            // A click, or a highlight the locator did not put there, ends what was typed.
+            if (w.keycode() == key::MouseLeft || RowPosition(Selected()) != typedAt_) forgetTyped();
             refreshIfChanged();
             if (RowPosition(Selected()) != buffered_) syncBuffer(true);
             else resetChildren();
             return Level::Benign;
-        case ev::ScrollDown: ScrollOne(true); return Level::Notify;
-        case ev::ScrollUp: ScrollOne(false); return Level::Notify;
-        case ev::PageDown: ScrollPage(true); return Level::Notify;
-        case ev::PageUp: ScrollPage(false); return Level::Notify;
-        case ev::ScrollTop: ScrollEnd(false); return Level::Notify;
-        case ev::ScrollBottom: ScrollEnd(true); return Level::Notify;
+        case ev::ScrollDown: forgetTyped(); ScrollOne(true); return Level::Notify;
+        case ev::ScrollUp: forgetTyped(); ScrollOne(false); return Level::Notify;
+        case ev::PageDown: forgetTyped(); ScrollPage(true); return Level::Notify;
+        case ev::PageUp: forgetTyped(); ScrollPage(false); return Level::Notify;
+        case ev::ScrollTop: forgetTyped(); ScrollEnd(false); return Level::Notify;
+        case ev::ScrollBottom: forgetTyped(); ScrollEnd(true); return Level::Notify;
         case ev::Accepted:
             if (w.keycode() == key::MouseLeft2 && ChangeControl) {
                 Ask(Request::Change);
@@ -428,7 +445,10 @@ int BrowseClass::TakeEvent(WindowManager& wm) {
             }
             return Level::Benign;
         case ev::AlertKey:
-            if (LocatorClass* l = Locator(); l && l->TakeKey(*this, w.keycode())) return Level::Notify;
+            if (LocatorClass* l = Locator(); l && l->TakeKey(*this, w.keycode())) {
+                typedAt_ = RowPosition(Selected());
+                return Level::Notify;
+            }
             return Level::Benign;
         default:
             return Level::Benign;
@@ -472,12 +492,20 @@ void BrowseClass::SetAlerts(WindowManager& wm) {
     for (int c : {0xA8, 0xB8}) w.alert(list_, key::typedChar(static_cast<unsigned char>(c)));
 }
 
+// Typed text locates from where the locator itself left the list: once the list moved another
+// way, the next key starts a new text.
+void BrowseClass::forgetTyped() {
+    if (LocatorClass* l = Locator()) l->Reset();
+    typedAt_ = 0;
+}
+
 void BrowseClass::Update(WindowManager&) { UpdateBuffer(); }
 
 void BrowseClass::Reset(WindowManager&, bool force) { ResetSort(force); }
 
 bool BrowseClass::TakeToolbar(WindowManager& wm, int button) {
     if (!wm.WindowPtr()) return false;
+    forgetTyped();
     switch (button) {
     case Nav::Insert: if (!InsertControl) return false; Ask(Request::Insert); return true;
     case Nav::Change: if (!ChangeControl) return false; Ask(Request::Change); return true;

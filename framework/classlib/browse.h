@@ -35,9 +35,11 @@
 // Forms and prints. The insert, change and delete controls (and the toolbar's 3001-3003, and a
 // double click for change) run WindowManager::Run(procedure, request); the print control runs
 // Run(printProcedure, 5). Before a change, delete or print the highlighted record is re-read
-// into the buffer; an insert first primes a new record (PrimeRecord, then the range fields) and is
+// into the buffer (a record deleted meanwhile, or unreadable, is told and runs no form: the list
+// reloads instead); an insert first primes a new record (PrimeRecord, then the range fields) and is
 // refused when a range has no value (blank or zero). After the form the list reloads: on a
-// completed insert or change at the written record, otherwise at its place; then a NewSelection
+// completed insert or change at the written record, otherwise at its place (a deleted record's
+// place goes to the row after it, or before it at the end); then a NewSelection
 // is posted to the list and the list gets the focus.
 
 #include <QString>
@@ -106,7 +108,9 @@ public:
     bool TakeKey(BrowseClass& b, int keycode) override;
 };
 // The typed characters add up (Backspace takes one away); every key moves to the first record at
-// or after the text typed so far.
+// or after the text typed so far. Once the list moves another way (a click, the wheel, the arrow
+// and paging keys, the toolbar, a reload elsewhere) the browse drops the text, and the next key
+// starts a new one.
 class IncrementalLocatorClass : public LocatorClass {
 public:
     bool TakeKey(BrowseClass& b, int keycode) override;
@@ -186,8 +190,9 @@ public:
     void LocateFrom(const std::string& record);
     // Locates by the value of `field` set from text (as typed; numbers parsed).
     void LocateText(const FieldDesc& field, const std::string& text);
-    // Re-reads the highlighted record into the buffer (nothing when the list is empty).
-    void UpdateBuffer();
+    // Re-reads the highlighted record into the buffer (nothing when the list is empty); the
+    // driver's code (NoError, RecordNotFound when it was deleted, or a read failure).
+    int UpdateBuffer();
     // Re-sorts the loaded rows only ("-PRE:FIELD" / "+PRE:FIELD" of a copied field).
     void SortLoadedRows(const std::string& orderText);
     // The queue field of a list column (1-based), and the file field copied into a queue field.
@@ -260,7 +265,7 @@ private:
     void fill(std::vector<Row> rows);
     void loadFrom(store::Position pos, int index, int rowsAbove);
     void showRows(int selectRow);
-    void syncBuffer(bool resetChildren);
+    int syncBuffer(bool resetChildren);
     void resetChildren();
     void postSelection();
     bool readAt(const Row& r);
@@ -271,6 +276,13 @@ private:
     void noteRead();
     // Reads the page again around the highlighted record when the file has changed; true then.
     bool refreshIfChanged();
+    // The record a reload stands on instead of pos: pos while the view holds it; else (deleted
+    // here or by another program, or out of the range or filter now) the nearest row of the page
+    // shown that the view still holds, those below it first; 0 (the top) when none is. For a
+    // sorted order, after buildSorted.
+    store::Position standing(store::Position pos);
+    // The locator's typed text is dropped: the list moved by other means than typing.
+    void forgetTyped();
 
     int list_ = 0;
     FileManager* file_ = nullptr;
@@ -302,6 +314,7 @@ private:
     std::uint64_t readAt_ = 0;       // the file's change count when the rows were read
     bool inForm_ = false;
     bool top_ = false;
+    store::Position typedAt_ = 0;    // the record the locator highlighted at the last typed key
 };
 
 }  // namespace vx

@@ -356,6 +356,7 @@ void BrowseClass::ResetAt(store::Position pos) {
     const ReadScope reading(file_);
     sorted_ = sortedOrder();
     if (sorted_) buildSorted();
+    pos = standing(pos);
     int index = -1;
     if (sorted_ && pos) {
         auto it = std::find(sortedPos_.begin(), sortedPos_.end(), pos);
@@ -376,6 +377,23 @@ void BrowseClass::ResetHere() {
     } else {
         loadFrom(0, -1, 0);
     }
+}
+
+store::Position BrowseClass::standing(store::Position pos) {
+    if (!pos) return 0;
+    auto held = [&](store::Position p) {
+        if (sorted_) return std::find(sortedPos_.begin(), sortedPos_.end(), p) != sortedPos_.end();
+        const std::vector<Row> r = collect(p, -1, true, 1, true);
+        return !r.empty() && r.front().pos == p;
+    };
+    if (held(pos)) return pos;
+    const auto at = std::find_if(rows_.begin(), rows_.end(), [pos](const Row& r) { return r.pos == pos; });
+    if (at == rows_.end()) return pos;
+    for (auto it = at + 1; it != rows_.end(); ++it)
+        if (held(it->pos)) return it->pos;
+    for (auto it = std::make_reverse_iterator(at); it != rows_.rend(); ++it)
+        if (held(it->pos)) return it->pos;
+    return 0;
 }
 
 store::Position BrowseClass::RowPosition(int row) const {

@@ -39,6 +39,10 @@ void addFileMessages(ErrorClass& e) {
     if (!e.Find(FileMsg::LeftOut))
         e.AddMessage({FileMsg::LeftOut, Level::Notify, QString::fromUtf8("Не все записи прочитаны"),
                       QString::fromUtf8("%Message|Не удалось прочитать файл %File: %ErrorText. Остальные записи доступны.")});
+    if (!e.Find(FileMsg::Gone))
+        e.AddMessage({FileMsg::Gone, Level::Notify, QString::fromUtf8("Запись удалена"),
+                      QString::fromUtf8("Этой записи больше нет: её удалила другая программа (или другое окно). "
+                                        "Список показан заново.")});
     if (!e.Find(FileMsg::JournalSetAside))
         e.AddMessage({FileMsg::JournalSetAside, Level::Notify, QString::fromUtf8("Повреждён журнал изменений"),
                       QString::fromUtf8("Журнал незавершённого изменения %File повреждён и не может быть применён. "
@@ -389,6 +393,12 @@ int FileManager::TellReadFailure(int code) {
     Errors->SetErrors(code, driverText(*File));
     Errors->ThrowFile(FileMsg::ReadFailed, FileName);
     return code;
+}
+
+int FileManager::TellGone() {
+    if (!Errors) return Level::Notify;
+    Errors->SetFile(FileName);
+    return Errors->Throw(FileMsg::Gone);
 }
 
 int FileManager::TellLeftOut(const LeftOut& left, const QString& sentence) {

@@ -49,6 +49,7 @@ constexpr int ChangedByOther = 92; // level 5: the record changed since it was r
 constexpr int ReadFailed = 93;     // level 5: a record or the file could not be read
 constexpr int JournalSetAside = 94;// level 5: an unreadable cascade journal was set aside
 constexpr int LeftOut = 95;        // level 5: records that could not be read were left out
+constexpr int Gone = 99;           // level 5: the record asked for was deleted by another writer
 }  // namespace FileMsg
 
 class FileManager {
@@ -141,6 +142,9 @@ public:
     // A sequence that failed for a reason of the file itself (not the end, not a damaged record):
     // message 93 with the driver's error, once per read operation. Returns `code`.
     int TellReadFailure(int code);
+    // Message 96: the record a list showed and the user asked for is deleted (by another program
+    // or another window). Returns its level.
+    int TellGone();
     // Sequences: key 0 is file order. SetFrom starts at the key fields of the buffer, SetAt at a
     // record position; Next then reads from there.
     int SetStart(int key);

@@ -191,12 +191,12 @@ bool QueryListVisual::Ask(QueryListClass& q) {
     quick->addWidget(save);
     top->addLayout(quick);
     auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("OK"));
+    auto* ok = new QPushButton(QStringLiteral("ОК"));
     ok->setObjectName(QStringLiteral("ok"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"));
     cancel->setObjectName(QStringLiteral("cancel"));
-    auto* clear = new QPushButton(QStringLiteral("Clear"));
+    auto* clear = new QPushButton(QStringLiteral("Очистить"));
     clear->setObjectName(QStringLiteral("clear"));
     buttons->addStretch(1);
     buttons->addWidget(ok);

@@ -10,11 +10,14 @@
 // such button as a nameless window for good. For the same reason the role is decided when it is
 // asked for: a plain widget built as a window and then put into an MDI sub-window is a window no
 // longer. The panels and boxes of a window (plain frames) are panels to a screen reader: Qt reads
-// a plain frame as a border, which AT-SPI calls a frame, its word for a window.
+// a plain frame as a border, which AT-SPI calls a frame, its word for a window. An MDI window
+// with a blank title is named by what it shows (UntitledMdiChild).
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFrame>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMetaObject>
 #include <QWidget>
 
@@ -38,6 +41,26 @@ private:
     QAccessible::Role inside_;
 };
 
+// An MDI window whose title is blank (the register's) is named by what it shows: the engine
+// puts that name on the sub-window, and Qt's own reading of a sub-window takes the title alone.
+class UntitledMdiChild : public QAccessibleWidget {
+public:
+    explicit UntitledMdiChild(QMdiSubWindow* w) : QAccessibleWidget(w, QAccessible::Window) {}
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        QString title = widget()->windowTitle();
+        title.remove(QStringLiteral("[*]"));
+        return title.trimmed().isEmpty() ? widget()->accessibleName() : title;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        auto* sub = static_cast<QMdiSubWindow*>(widget());
+        s.movable = s.sizeable = true;
+        if (sub->mdiArea() && sub->mdiArea()->activeSubWindow() == sub) s.active = true;
+        return s;
+    }
+};
+
 // Qt's own classes have plain names; the program's are in its namespaces.
 bool qtClass(const QMetaObject* mo) {
     const char* n = mo->className();
@@ -48,6 +71,8 @@ QAccessibleInterface* windowFactory(const QString& className, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
     // Asked once per class of the object's chain: answer only for its own class.
     if (!w || className != QLatin1String(object->metaObject()->className())) return nullptr;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w); sub && sub->windowTitle().trimmed().isEmpty())
+        return new UntitledMdiChild(sub);
     const QMetaObject* mo = object->metaObject();
     while (mo && !qtClass(mo)) mo = mo->superClass();
     if (mo == &QWidget::staticMetaObject) return new PlainWidget(w, QAccessible::Client);

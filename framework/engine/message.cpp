@@ -267,7 +267,12 @@ int MESSAGE(const QString& text, const QString& title, Icon icon, int buttons, i
             if (box) box->deleteLater();
         }
     } cleanup{it, box};
+    // The box takes the keys as it appears, whatever window had them (or none: a window that
+    // just closed leaves the program without an active one, and a window manager gives a new
+    // window no focus then unless asked).
     box->show();
+    box->raise();
+    box->activateWindow();
     detail::waitUntil([&answer, &box] { return answer != 0 || !box; });
     return answer ? answer : escape;
 }

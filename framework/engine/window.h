@@ -146,6 +146,8 @@ public:
     void select(int feq);
     std::vector<int> tabOrder() const;           // controls Tab visits, in order
     void focusNext(bool forward);                // what Tab / Shift+Tab do
+    // The control Tab (forward) or Shift+Tab would move the focus to from `feq`; 0 for none.
+    int nextInTabOrder(int feq, bool forward) const;
 
     // --- binding
     void display(int feq = 0);                   // variables -> controls (0: all)

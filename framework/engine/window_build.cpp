@@ -431,15 +431,17 @@ void WindowImpl::buildControl(int i) {
         v->setItemDelegate(dl);
         c.impl = dl;
         // A click is a new selection even on the row already highlighted: the list's owner may
-        // read its rows again (another program may have changed them).
+        // read its rows again (another program may have changed them). A new selection made by the
+        // mouse carries the mouse key, so that the owner can tell it from one it made itself.
         auto movedByPress = std::make_shared<bool>(false);
         connect(v->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, feq, movedByPress] {
             *movedByPress = QApplication::mouseButtons() != Qt::NoButton;
-            if (!suppress) enqueue(ev::NewSelection, feq);
+            if (!suppress) enqueue(ev::NewSelection, feq, *movedByPress ? key::MouseLeft : 0);
         });
         connect(v, &QAbstractItemView::pressed, this, [this, feq, movedByPress](const QModelIndex& idx) {
             if (Control* k = ctl(feq)) k->mouseDownColumn = idx.column() + 1;
-            if (!*movedByPress && !suppress && QApplication::mouseButtons() == Qt::LeftButton) enqueue(ev::NewSelection, feq);
+            if (!*movedByPress && !suppress && QApplication::mouseButtons() == Qt::LeftButton)
+                enqueue(ev::NewSelection, feq, key::MouseLeft);
             *movedByPress = false;
         });
         connect(v, &QAbstractItemView::doubleClicked, this, [this, feq] { enqueue(ev::Accepted, feq, key::MouseLeft2); });
@@ -666,6 +668,9 @@ void WindowImpl::build() {
     }
     alerts = wd.alerts;
     for (int i = 0; i < static_cast<int>(wd.controls.size()); ++i) buildControl(i);
+    // A field's name may be a caption declared after it: named once every control has its text.
+    for (Control& c : ctls) nameForReaders(c);
+    nameWindowForReaders();
     restack();
     applyVisibility();
     for (Control& c : ctls) displayOne(c);

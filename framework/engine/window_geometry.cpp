@@ -1,6 +1,10 @@
 // The window's place, size and state, in dialog units.
 #include "window_impl.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -51,15 +55,23 @@ static QMargins frameMargins(const QWidget* w) {
     return h ? h->frameMargins() : QMargins();
 }
 
+// An MDI child's place is in the MDI area's own coordinates: where the area is scrolled to does
+// not move it (the scroll bars' value 0 is the area unscrolled).
+QPoint WindowImpl::areaScroll() const {
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area) return {};
+    return {area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()};
+}
+
 int Window::x() const {
     QWidget* h = d_->holder;
     if (!h) return 0;
-    return static_cast<int>((h->isWindow() ? h->geometry().x() - frameMargins(h).left() : h->x()) / d_->du.x + 0.5);
+    return static_cast<int>((h->isWindow() ? h->geometry().x() - frameMargins(h).left() : h->x() + d_->areaScroll().x()) / d_->du.x + 0.5);
 }
 int Window::y() const {
     QWidget* h = d_->holder;
     if (!h) return 0;
-    return static_cast<int>((h->isWindow() ? h->geometry().y() - frameMargins(h).top() : h->y()) / d_->du.y + 0.5);
+    return static_cast<int>((h->isWindow() ? h->geometry().y() - frameMargins(h).top() : h->y() + d_->areaScroll().y()) / d_->du.y + 0.5);
 }
 int Window::width() const {
     QWidget* c = d_->content;
@@ -77,7 +89,7 @@ void Window::setPosition(int x, int y) {
     if (!d.holder) return;
     const QPoint p(d.px(x, true), d.px(y, false));
     if (!d.holder->isWindow() || !d.holder->isVisible()) {
-        d.holder->move(p);
+        d.holder->move(d.holder->isWindow() ? p : p - d.areaScroll());
         return;
     }
     d.pendingFramePos = p;

@@ -254,6 +254,8 @@ struct WindowImpl : QObject {
     int widthOf(const Control& c) const;  // the most characters c's variable keeps (0: any)
     bool inRange(const Control& c, const std::string& typed1251) const;
     QString fieldName(const Control& c) const;
+    QString shownName() const;     // a window by what it shows: the captions over its parts
+    void nameWindowForReaders();   // a window whose title is blank is named by shownName
     QString allowed(const Control& c) const;
     int refusedFeq = 0;         // a refusal whose message is on its way: presses wait for it
     void immEdited(Control& c);
@@ -268,9 +270,14 @@ struct WindowImpl : QObject {
     bool closeAsked() const;  // a close request waits or is being answered
     void defaultAction();
     void onFocusIn(Control& c, Qt::FocusReason reason);
+    void showInArea(const Control& c);  // scrolls the MDI area to show a focused control
+    QPoint areaScroll() const;          // how far the MDI area around this child is scrolled
+    static inline bool areaScrolling = false;  // the MDI area moves its children: no Moved event
     bool onKey(Control* c, QKeyEvent* e);
     bool pressDefault(Control* c);
     bool turnSheet(int i, bool forward);  // Ctrl+PgDn / Ctrl+PgUp on a sheet's page
+    int turnPage(int sheet, bool forward);
+    bool turnOnlySheet(bool forward);     // Ctrl+PgDn / Ctrl+PgUp on no sheet
     void onMouse(Control* c, QMouseEvent* e, bool dbl);
     bool eventFilter(QObject* o, QEvent* e) override;
     void stdAction(Control& c);

@@ -2,6 +2,9 @@
 #include "window_impl.h"
 
 #include <QAbstractSpinBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
 
 namespace vx::eng {
 
@@ -110,7 +113,10 @@ public:
         }
         case QEvent::FocusIn: {
             auto [d, c] = controlOf(o);
-            if (d && c) d->onFocusIn(*c, static_cast<QFocusEvent*>(e)->reason());
+            if (d && c) {
+                d->onFocusIn(*c, static_cast<QFocusEvent*>(e)->reason());
+                d->showInArea(*c);
+            }
             return false;
         }
         case QEvent::ToolTip: {
@@ -294,7 +300,10 @@ void WindowImpl::moveFocus(int feq, Qt::FocusReason reason, bool selected) {
     focusFeq = feq;
     showMsg(c->msg);
     c->widget->setFocus(reason);
-    if (selected && (moved || reason == Qt::OtherFocusReason)) enqueue(ev::Selected, feq);
+    // Tab and Shift+Tab say so in the event's key code: a control that acts on the focus may
+    // pass it on the way it came.
+    const int how = reason == Qt::TabFocusReason ? key::Tab : reason == Qt::BacktabFocusReason ? key::Shift + key::Tab : 0;
+    if (selected && (moved || reason == Qt::OtherFocusReason)) enqueue(ev::Selected, feq, how);
 }
 
 // Qt moved the focus onto a control. Only the user's own move is a Selected event: a click, or a
@@ -314,6 +323,30 @@ void WindowImpl::onFocusIn(Control& c, Qt::FocusReason reason) {
     if (byUser) enqueue(ev::Selected, c.feq);
 }
 
+// A control that gets the focus where the MDI area does not show it (a window taller or wider
+// than the frame: a small screen) is scrolled into the area's view, with a small margin; the
+// window keeps its size and its place among the others.
+void WindowImpl::showInArea(const Control& c) {
+    if (!sub || !c.widget || !c.widget->isVisible()) return;
+    QMdiArea* area = sub->mdiArea();
+    if (!area) return;
+    QWidget* view = area->viewport();
+    if (!view->isAncestorOf(c.widget)) return;
+    const QRect r(c.widget->mapTo(view, QPoint(0, 0)), c.widget->size());
+    constexpr int margin = 6;
+    auto bring = [](QScrollBar* bar, int lo, int hi, int size) {
+        int d = 0;
+        if (hi > size) d = hi - size;  // past the far edge: bring its far side in
+        if (lo - d < 0) d = lo;        // before the near edge (or larger than the view): its near side first
+        if (!d) return;
+        areaScrolling = true;
+        bar->setValue(bar->value() + d);
+        areaScrolling = false;
+    };
+    bring(area->verticalScrollBar(), r.top() - margin, r.bottom() + 1 + margin, view->height());
+    bring(area->horizontalScrollBar(), r.left() - margin, r.right() + 1 + margin, view->width());
+}
+
 bool WindowImpl::onKey(Control* c, QKeyEvent* e) {
     if (closed || blocked) return false;
     const int code = keycodeOf(e);
@@ -331,9 +364,11 @@ bool WindowImpl::onKey(Control* c, QKeyEvent* e) {
         enqueue(ev::AlertKey, 0, code, ch);
         return true;
     }
-    if ((code == key::Ctrl + key::PgDn || code == key::Ctrl + key::PgUp) && c && c->type != CType::List &&
-        turnSheet(indexOf(c), code == key::Ctrl + key::PgDn))
-        return true;
+    if ((code == key::Ctrl + key::PgDn || code == key::Ctrl + key::PgUp) && c) {
+        const bool forward = code == key::Ctrl + key::PgDn;
+        if (c->type != CType::List && turnSheet(indexOf(c), forward)) return true;
+        if (int tab = 0; sheetOf(indexOf(c), &tab) < 0 && turnOnlySheet(forward)) return true;
+    }
     if (c && c->imm && (c->type == CType::Entry || c->type == CType::Text) && !c->readOnly &&
         (code & ~key::Shift) != key::Tab) {
         immEvent(*c, code, ch);
@@ -371,15 +406,8 @@ bool WindowImpl::turnSheet(int i, bool forward) {
     int tab = 0;
     const int sheet = sheetOf(i, &tab);
     if (sheet < 0 || !ctls[sheet].widget) return false;
-    auto* tw = static_cast<QTabWidget*>(ctls[sheet].widget.data());
-    const int n = tw->count();
-    int next = -1;
-    for (int step = 1; step < n && next < 0; ++step) {
-        const int t = ((tw->currentIndex() + (forward ? step : -step)) % n + n) % n;
-        if (tw->isTabVisible(t) && tw->isTabEnabled(t)) next = t;
-    }
+    const int next = turnPage(sheet, forward);
     if (next < 0) return true;
-    tw->setCurrentIndex(next);  // as a click on the tab: the page shows, NewSelection of the sheet
     auto onPage = [&](int feq) {
         const Control* k = ctl(feq);
         int t = 0;
@@ -398,7 +426,37 @@ bool WindowImpl::turnSheet(int i, bool forward) {
             return true;
         }
     }
+    // Nothing on the page takes the focus: it goes on past the sheet, as Tab would take it.
+    if (focusFeq && !effectiveVisible(indexOf(ctl(focusFeq)))) self->focusNext(true);
     return true;
+}
+
+// The next (or previous) tab of a sheet that is shown and enabled, round from the last to the
+// first, becomes the current one as a click on it does; its index, -1 when there is no other.
+int WindowImpl::turnPage(int sheet, bool forward) {
+    auto* tw = static_cast<QTabWidget*>(ctls[sheet].widget.data());
+    const int n = tw->count();
+    int next = -1;
+    for (int step = 1; step < n && next < 0; ++step) {
+        const int t = ((tw->currentIndex() + (forward ? step : -step)) % n + n) % n;
+        if (tw->isTabVisible(t) && tw->isTabEnabled(t)) next = t;
+    }
+    if (next >= 0) tw->setCurrentIndex(next);  // the page shows, NewSelection of the sheet
+    return next;
+}
+
+// With the focus on a control of no sheet (the lists beside a sheet, say), Ctrl+PgDn and
+// Ctrl+PgUp turn the window's sheet when it has exactly one that is shown; the focus stays. False
+// when there is no such sheet or no other tab to turn to (a list keeps the keys for its ends).
+bool WindowImpl::turnOnlySheet(bool forward) {
+    int found = -1;
+    for (int j = 0; j < static_cast<int>(ctls.size()); ++j) {
+        if (desc->controls[j].type != CType::Sheet || !ctls[j].widget || !effectiveVisible(j) || !effectiveEnabled(j)) continue;
+        if (found >= 0) return false;
+        found = j;
+    }
+    if (found < 0) return false;
+    return turnPage(found, forward) >= 0;
 }
 
 // Enter presses the focused push button, else the window's default button (a multi-line text
@@ -454,7 +512,7 @@ bool WindowImpl::eventFilter(QObject* o, QEvent* e) {
         }
         return false;
     case QEvent::Move:
-        if (!movedQueued) enqueue(ev::Moved), movedQueued = true;
+        if (!movedQueued && !areaScrolling) enqueue(ev::Moved), movedQueued = true;
         return false;
     case QEvent::Resize:
         if (!sizedQueued) enqueue(ev::Sized), sizedQueued = true;
@@ -670,9 +728,13 @@ std::vector<int> Window::tabOrder() const {
 }
 
 void Window::focusNext(bool forward) {
+    const int next = nextInTabOrder(d_->focusFeq, forward);
+    if (next) d_->moveFocus(next, forward ? Qt::TabFocusReason : Qt::BacktabFocusReason, true);
+}
+
+int Window::nextInTabOrder(int cur, bool forward) const {
     auto order = tabOrder();
-    if (order.empty()) return;
-    int cur = d_->focusFeq;
+    if (order.empty()) return 0;
     auto it = std::find(order.begin(), order.end(), cur);
     int next;
     if (it == order.end()) {
@@ -684,7 +746,7 @@ void Window::focusNext(bool forward) {
     } else {
         next = it == order.begin() ? order.back() : *(it - 1);
     }
-    d_->moveFocus(next, forward ? Qt::TabFocusReason : Qt::BacktabFocusReason, true);
+    return next;
 }
 
 void Window::alert(int keycode) {

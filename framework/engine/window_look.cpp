@@ -129,12 +129,25 @@ void WindowImpl::applyColors(Control& c) {
     }
 }
 
-// A button that shows only a picture is named by its tip for a screen reader (its text names
-// every other button).
+// Names for a screen reader. A button that shows only a picture is named by its tip, else by its
+// caption (its text names every other button); every field the user types into or picks from,
+// and every list, by the words that name it in the window's messages (fieldName).
 void WindowImpl::nameForReaders(Control& c) {
-    auto* b = qobject_cast<QAbstractButton*>(c.widget.data());
-    if (!b) return;
-    b->setAccessibleName(b->text().isEmpty() ? c.tip.simplified() : QString());
+    if (!c.widget) return;
+    if (auto* b = qobject_cast<QAbstractButton*>(c.widget.data())) {
+        const bool captioned = c.desc && c.desc->extra.count("caption");
+        if (!b->text().isEmpty()) b->setAccessibleName(QString());
+        else b->setAccessibleName(c.tip.isEmpty() && captioned ? fieldName(c) : c.tip.simplified());
+        return;
+    }
+    switch (c.type) {
+    case CType::Entry: case CType::Text: case CType::Spin: case CType::Combo: case CType::DropCombo:
+    case CType::DropList: case CType::List:
+        c.widget->setAccessibleName(fieldName(c));
+        break;
+    default:
+        break;
+    }
 }
 
 void WindowImpl::applyState(Control& c) {

@@ -361,6 +361,7 @@ QString Window::title() const { return d_->title; }
 void Window::setTitle(const QString& t) {
     d_->title = t;
     if (d_->holder) d_->holder->setWindowTitle(t);
+    d_->nameWindowForReaders();
 }
 
 }  // namespace vx::eng

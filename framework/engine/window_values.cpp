@@ -3,6 +3,8 @@
 
 #include <QRegularExpression>
 
+#include <map>
+
 namespace vx::eng {
 
 void WindowImpl::displayOne(Control& c) {
@@ -271,6 +273,37 @@ QString WindowImpl::fieldName(const Control& c) const {
     QString n = QString::fromStdString(c.desc->name);
     if (n.startsWith(QLatin1Char('?'))) n.remove(0, 1);
     return n;
+}
+
+// A window by what it shows: the captions over its parts, numbered "[1] ...", "[2] ..." (the
+// register's three lists), in their numbers' order; without such, its first caption.
+QString WindowImpl::shownName() const {
+    static const QRegularExpression number(QStringLiteral("\\[(\\d+)\\]"));
+    static const QRegularExpression dots(QStringLiteral("\\.{2,}"));
+    auto words = [](QString t) {
+        t.remove(number);
+        t.replace(dots, QStringLiteral(" "));
+        t = plain(t);
+        while (t.endsWith(QChar(0x2116)) || t.endsWith(QLatin1Char('.'))) t = t.chopped(1).trimmed();  // "…№"
+        return t;
+    };
+    std::map<int, QString> parts;
+    QString first;
+    for (const Control& c : ctls) {
+        if (c.type != CType::Prompt || c.hide) continue;
+        const QString t = words(c.text);
+        if (t.isEmpty()) continue;
+        if (first.isEmpty()) first = t;
+        if (const auto m = number.match(c.text); m.hasMatch()) parts.emplace(m.captured(1).toInt(), t);
+    }
+    if (parts.empty()) return first;
+    QStringList l;
+    for (const auto& [n, t] : parts) l << t;
+    return l.join(QStringLiteral(", "));
+}
+
+void WindowImpl::nameWindowForReaders() {
+    if (holder) holder->setAccessibleName(title.trimmed().isEmpty() ? shownName() : QString());
 }
 
 // What the field takes, in a sentence.

@@ -1,7 +1,8 @@
 """What a screen reader sees (AT-SPI, as Orca reads it): every window is a window named by its
-title, and every button a push button named by its text (a button that shows only a picture, by
-its tip) - in the register, in the entry window and in the question that closing asks, so that
-a screen-reader user can answer it."""
+title (the register, whose title is blank, by the captions it shows), every button a push button
+named by its text (a button that shows only a picture, by its tip), and every field and list by
+its name, never a nameless "text" - in the register, in the entry window and in the question that
+closing asks, so that a screen-reader user can answer it."""
 
 import re
 import unittest
@@ -11,6 +12,8 @@ from vxdisplay import Session, seed
 ENTRY = r"Ветеринарное свидетельство \(Форма №1\)"
 QUESTION = r"Changes will be lost!"
 WINDOW_ROLES = {"frame", "window", "dialog", "alert", "internal frame"}
+FIELD_ROLES = {"text", "password text", "spin button", "combo box", "table", "tree table", "list", "tree"}
+REGISTER_NAME = "Контрагенты, Формы документов, Животные для описи"
 
 
 def walk(n):
@@ -51,10 +54,12 @@ def register_title(s):
 
 
 class AccessibilityTest(unittest.TestCase):
-    def expect_window(self, s, tree, title):
-        """The window of that title as the screen reader has it; its buttons are all push buttons
-        named as the program shows them (text, else tip); nothing in it is a nameless window."""
+    def expect_window(self, s, tree, title, name=None, has_fields=True):
+        """The window of that title as the screen reader has it (by `name` when it differs); its
+        buttons are all push buttons named as the program shows them (text, else tip); its fields
+        and lists all have names; nothing in it is a nameless window."""
         probe = next(w for w in reversed(s.windows()) if w.get("title") == title)
+        title = title if name is None else name
         wins = [w for w in windows_of(tree) if w["name"] == title]
         self.assertTrue(wins, f"no window {title!r} for a screen reader: "
                               f"{[(w['role'], w['name']) for w in windows_of(tree)]}")
@@ -67,6 +72,11 @@ class AccessibilityTest(unittest.TestCase):
             name = re.sub(r"\s+", " ", (c.get("text") or c.get("tip") or "")).strip()
             if name:
                 self.assertIn(name, buttons, f"{c.get('name')} of {title!r}")
+        fields = [o for o in objs if o["role"] in FIELD_ROLES and o.get("showing", True)]
+        if has_fields:
+            self.assertTrue(fields, f"no fields in {title!r}")
+        nameless = [o["role"] for o in fields if not (o.get("name") or "").strip()]
+        self.assertEqual(nameless, [], f"nameless fields in {title!r}")
         return win
 
     def test_windows_and_buttons_in_the_register_the_entry_window_and_the_closing_question(self):
@@ -81,10 +91,10 @@ class AccessibilityTest(unittest.TestCase):
             # The register: the frame and the register are windows; the register's buttons (pictures
             # with tips, and texts) are push buttons with their names.
             tree = s.wait_for(lambda: (t := s.accessible_tree()) and any(
-                w["role"] in WINDOW_ROLES and w["name"] == reg for w in windows_of(t)) and t,
+                w["role"] in WINDOW_ROLES and w["name"] == REGISTER_NAME for w in windows_of(t)) and t,
                 what="the register for a screen reader")
-            self.expect_window(s, tree, s.frame_window()["title"])
-            self.expect_window(s, tree, reg)
+            self.expect_window(s, tree, s.frame_window()["title"], has_fields=False)
+            self.expect_window(s, tree, reg, REGISTER_NAME)
 
             s.click_control("^" + re.escape(reg) + "$", "?INSERT:3")
             entry = s.wait_window(ENTRY)
@@ -106,8 +116,9 @@ class AccessibilityTest(unittest.TestCase):
             self.assertEqual([o["name"] for o in objs if o["role"] == "push button"], ["Yes", "No"])
             self.assertTrue(any("Are you sure you want to cancel?" in o["name"] for o in objs),
                             [(o["role"], o["name"]) for o in objs])
-            # Nowhere in the program is a window without the title the screen shows for it.
-            titles = sorted(w.get("title", "") for w in s.windows() if w.get("kind") != "menu")
+            # Nowhere in the program is a window without the title the screen shows for it (the
+            # register, untitled, by the captions it shows).
+            titles = sorted(w.get("title", "") or REGISTER_NAME for w in s.windows() if w.get("kind") != "menu")
             self.assertEqual(sorted(w["name"] for w in windows_of(tree)), titles,
                              [(w["role"], w["name"]) for w in windows_of(tree)])
             s.click_control(QUESTION, "&?Yes")

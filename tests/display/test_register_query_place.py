@@ -18,11 +18,11 @@ class QueryPlaceTest(unittest.TestCase):
             s.settle()
             s.click_control(REG, "?QUERY")
             dlg = s.wait_window(r"^Запрос$")
-            # Moved and resized as the user drags it, then closed with Cancel.
+            # Moved and resized as the user drags it, then closed with "Отмена".
             s._x(["xdotool", "windowsize", str(dlg["xid"]), "560", "430", "windowmove", str(dlg["xid"]), "300", "200"])
             s.settle()
             moved = s.find_window(r"^Запрос$")
-            s.click_control(r"^Запрос$", "Cancel")
+            s.click_control(r"^Запрос$", "Отмена")
             s.wait_gone(r"^Запрос$")
             place = s.ini()["BrowseForma_1_Query"]
             self.assertEqual((int(place["Width"]), int(place["Height"])), (560, 430))
@@ -38,7 +38,7 @@ class QueryPlaceTest(unittest.TestCase):
             s.settle()
             again = s.find_window(r"^Запрос$")
             self.assertEqual(again["frame"], moved["frame"])
-            s.click_control(r"^Запрос$", "Cancel")
+            s.click_control(r"^Запрос$", "Отмена")
             s.wait_gone(r"^Запрос$")
 
 

@@ -75,8 +75,9 @@ class SpreadsheetExportTest(unittest.TestCase):
             except ProcessLookupError:
                 pass
 
-    def export(self, s):
-        """Opens the register, presses the export button and fills the dialog."""
+    def export(self, s, by_key=False):
+        """Opens the register, presses the export button and fills the dialog; then "Экспортировать",
+        or with by_key Alt+F4, which closes the dialog keeping what it holds."""
         s.click_menu("Форма", "Подготовка и печать")
         reg = s.wait_for(lambda: next((w for w in s.windows() if any(c.get("name") == "?BUTTON20" for c in w.get("controls", []))), None),
                          timeout=20, what="the register with its export button")
@@ -86,7 +87,23 @@ class SpreadsheetExportTest(unittest.TestCase):
         for name, text in (("?D1", "01.03.2024"), ("?D2", "31.03.2024"), ("?NAMEFILE", self.book)):
             s.type_into(dialog["title"], name, text, over=True)
             s.key("Tab")
-        s.click_control(dialog["title"], "?OKBUTTON")
+        if by_key:
+            s.wait_active(r"^Экспорт в файл Forma_2\.xls$")
+            s.keys("alt+F4")
+        else:
+            s.click_control(dialog["title"], "?OKBUTTON")
+
+    def test_the_box_after_an_export_closed_with_alt_f4_takes_the_keys(self):
+        """The dialog closed with Alt+F4 leaves the program without an active window a moment:
+        the box that ends the export still takes the keys, and Enter answers it."""
+        with Session(data=self.data) as s:
+            self.addCleanup(self.end_calc, s)
+            self.export(s, by_key=True)
+            s.wait_window(r"^Экспорт в Excel$", timeout=120)
+            box = s.wait_active(r"^Экспорт в Excel$", timeout=20)
+            self.assertIn("Экспорт в Excel завершен!", [c.get("text", "") for c in box.get("controls", [])])
+            s.key("Return")
+            s.wait_gone(r"^Экспорт в Excel$", timeout=15)
 
     def test_the_filled_workbook_is_in_front_and_the_user_saves_it(self):
         with open(self.book, "rb") as f:

@@ -1,7 +1,9 @@
-// vexlo-seed <datadir> <FILE>: adds records to KAGENT, FORMA1, ANIM or LAST from JSON objects on
-// standard input, one a line, through the program's own driver and dictionary (the files are
-// created when missing). Keys are the dictionary's field names ("FRM:NOMSV"), values are texts
-// (UTF-8) or numbers; fields not named stay blank or zero; auto-numbered fields get their number.
+// vexlo-seed <datadir> <FILE> [--delete]: adds records to KAGENT, FORMA1, ANIM or LAST from JSON
+// objects on standard input, one a line, through the program's own driver and dictionary (the
+// files are created when missing). Keys are the dictionary's field names ("FRM:NOMSV"), values are
+// texts (UTF-8) or numbers; fields not named stay blank or zero; auto-numbered fields get their
+// number. With --delete each object names the fields of the file's first key, and the record with
+// that key is deleted (as another program would delete it); a record not there is an error.
 
 #include <cstdio>
 #include <iostream>
@@ -18,8 +20,9 @@
 #include "shell/dictionary.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: vexlo-seed <datadir> KAGENT|FORMA1|ANIM|LAST < records.jsonl\n");
+    const bool remove = argc == 4 && std::string(argv[3]) == "--delete";
+    if (argc != 3 && !remove) {
+        std::fprintf(stderr, "usage: vexlo-seed <datadir> KAGENT|FORMA1|ANIM|LAST [--delete] < records.jsonl\n");
         return 2;
     }
     const vx::store::FileDesc* desc = dataFileNamed(argv[2]);
@@ -57,6 +60,13 @@ int main(int argc, char** argv) {
             }
             const QString v = it.value().isString() ? it.value().toString() : QString::number(it.value().toDouble(), 'f', 4);
             vx::VarRef::of(*fd, rec.data()).setText(vx::cp::toCp1251(v));
+        }
+        if (remove) {
+            if (f.get(1, rec.data()) || f.remove()) {
+                std::fprintf(stderr, "vexlo-seed: line %d: %s\n", n, f.errorMessage().c_str());
+                return 1;
+            }
+            continue;
         }
         if (f.add(rec.data())) {
             std::fprintf(stderr, "vexlo-seed: line %d: %s\n", n, f.errorMessage().c_str());

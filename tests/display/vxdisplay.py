@@ -9,7 +9,7 @@
                 s.click_menu("Печать", "Выход")     # menus by their texts (without the dots)
                 ...
 
-A Session starts its own Xvfb (1280x1024x24, a free display), the openbox window manager and
+A Session starts its own Xvfb (1280x1024x24 unless screen= says otherwise, a free display), the openbox window manager and
 keyboard layouts "us,ru"; makes a temporary data directory (s.data) and INI directory
 (s.ini_dir, VEXLO_INI_DIR) and starts $VEXLO_BIN there with VEXLO_PROBE set. The program then
 keeps <probe>/windows.json up to date: every visible window and control with screen rectangles
@@ -78,12 +78,13 @@ def _artifacts_root():
     return root
 
 
-def seed(data_dir, file, records):
+def seed(data_dir, file, records, delete=False):
     """Adds records (dicts keyed by dictionary names, "FRM:NOMSV") to a data file, through the
-    program's own driver (vexlo-seed); the file is created when missing."""
+    program's own driver (vexlo-seed); the file is created when missing. With delete, each dict
+    names a record by the file's first key, and another program deletes it."""
     seeder = os.environ.get("VEXLO_SEED") or "vexlo-seed"
     text = "\n".join(json.dumps(r, ensure_ascii=False) for r in records) + "\n"
-    r = subprocess.run([seeder, data_dir, file], input=text.encode(), stdout=subprocess.PIPE,
+    r = subprocess.run([seeder, data_dir, file] + (["--delete"] if delete else []), input=text.encode(), stdout=subprocess.PIPE,
                        stderr=subprocess.PIPE, timeout=60)
     if r.returncode != 0:
         raise DisplayError(f"vexlo-seed {file}: {r.stderr.decode(errors='replace')}")
@@ -95,7 +96,7 @@ def _center(rect):
 
 
 class Session:
-    def __init__(self, name=None, data=None, env=None, start=True, a11y=False):
+    def __init__(self, name=None, data=None, env=None, start=True, a11y=False, screen=(WIDTH, HEIGHT)):
         self.bin = os.environ.get("VEXLO_BIN") or "shell/vexlo"
         self.dump = os.environ.get("VEXLO_DUMP") or "vexlo-dump"
         self.source = os.environ.get("VEXLO_SOURCE") or os.getcwd()
@@ -117,6 +118,7 @@ class Session:
         # A screen reader's view (AT-SPI): a private session bus and accessibility bus for this
         # display alone, so that tests running side by side never see each other's programs.
         self.a11y = a11y
+        self.screen = screen  # the X screen's size (a laptop's 1366x768, say)
         self.bus = self.a11y_bus = None
         self.display = None
         self._log = None
@@ -152,7 +154,7 @@ class Session:
     def _start_display(self):
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{self.screen[0]}x{self.screen[1]}x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         num = b""

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/engine/harness.h"
+#include "framework/engine/layout.h"
 #include "testvars.h"
 
 using namespace vx::eng;
@@ -318,4 +319,39 @@ TEST_F(Frame, AScreenReaderSeesEveryButtonAsAPushButtonWithItsName) {
     EXPECT_TRUE(h.waitEnd(asker));
     POST(ev::CloseWindow, 0, frame);
     EXPECT_TRUE(h.waitEnd(frame));
+}
+
+// A window whose title is blank (the register's) is named for a screen reader by what it shows:
+// the captions numbered over its parts, in their numbers' order; an MDI child as well as a
+// window of its own. Once it has a title, the title names it.
+TEST_F(Frame, AWindowWithABlankTitleIsNamedByWhatItShows) {
+    const char* untitled = R"(
+window kind=%1 text="" at=,,200,100
+  prompt name=?P2 text="...[2]  Вторая часть..." at=100,4
+  prompt name=?P1 text="...[1] Первая часть...№" at=4,4
+  entry use=T:NAME at=4,20,60,10 pic=@s10
+  prompt name=?P3 text="...[3]  Третья часть..." at=4,40
+end
+)";
+    open(":/test/frame.lay");
+    for (const char* kind : {"mdi", "dialog"}) {
+        SCOPED_TRACE(kind);
+        const auto desc = parseLayout(QString::fromUtf8(untitled).arg(QLatin1String(kind)), QStringLiteral("untitled"));
+        const int t = h.start([desc] {
+            Window w(desc);
+            while (w.accept())
+                if (w.event() == ev::User) w.setTitle(QStringLiteral("Реестр"));
+        });
+        QWidget* outer = h.win().outer();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(outer);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::Window);
+        EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Первая часть, Вторая часть, Третья часть"));
+        EXPECT_TRUE(outer->windowTitle().isEmpty());
+        POST(ev::User, 0, t);
+        h.idle();
+        EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Реестр"));
+        h.win().close();
+        ASSERT_TRUE(h.waitEnd(t));
+    }
 }

@@ -1,11 +1,13 @@
 // Everything reached by keyboard alone: Ctrl+PgDn / Ctrl+PgUp turn a sheet's pages with the focus
-// on the first control of the page shown; Ctrl+Tab / Ctrl+F6 go from MDI window to MDI window and
+// on the first control of the page shown (from a control on no sheet: the window's sheet, the
+// focus staying); Ctrl+Tab / Ctrl+F6 go from MDI window to MDI window and
 // pass over a window that waits for another (it would hide the one it waits for, with the focus
 // nowhere).
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
@@ -102,11 +104,18 @@ TEST_F(Reach, CtrlPgDnAndCtrlPgUpTurnTheSheetAndTheFocusGoesToThePageShown) {
     EXPECT_EQ(enginetest::T().ONTAB1.str(), enginetest::cp("первый"));
     EXPECT_EQ(count(ev::Accepted, onTab1), 1);
 
-    // With the focus on no sheet the keys change nothing.
+    // With the focus on no sheet the keys turn the window's one sheet all the same (a window of
+    // lists beside a sheet is otherwise a trap for the keyboard), and the focus stays where it is.
     h.select(h.feq("T:NAME"));
+    const int shown = count(ev::NewSelection, sheet);
     h.press(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(tw->currentIndex(), 3);
+    EXPECT_EQ(count(ev::NewSelection, sheet), shown + 1);
+    EXPECT_EQ(h.focus(), h.feq("T:NAME"));
+    h.press(Qt::Key_PageUp, Qt::ControlModifier);
     EXPECT_EQ(tw->currentIndex(), 1);
     EXPECT_EQ(h.focus(), h.feq("T:NAME"));
+    EXPECT_EQ(QApplication::focusWidget(), h.control(h.feq("T:NAME"))->widget.data());
 }
 
 TEST_F(Reach, CtrlTabAndCtrlF6PassOverAWindowThatWaitsForAnother) {
@@ -171,4 +180,76 @@ TEST_F(Reach, CtrlTabAndCtrlF6PassOverAWindowThatWaitsForAnother) {
         EXPECT_EQ(area->activeSubWindow(), over);
         EXPECT_TRUE(over->isAncestorOf(QApplication::focusWidget()));
     }
+}
+
+// A window taller and wider than the frame's MDI area (a small screen): whichever control the
+// keyboard moves the focus to is scrolled into the area's view; the window keeps its size and its
+// place, and the scrolling is no Moved event of the window.
+TEST_F(Reach, TheFocusedControlIsScrolledIntoTheFramesView) {
+    QString lay = QStringLiteral("window kind=mdi text=\"Высокое\" at=0,0,420,520\n");
+    // A column down the left side, then one down the far right side, in Tab order.
+    for (int i = 0; i < 12; ++i) lay += QStringLiteral("  entry name=?L%1 at=4,%2,60,10 pic=@s10\n").arg(i + 1).arg(4 + 42 * i);
+    for (int i = 0; i < 12; ++i) lay += QStringLiteral("  entry name=?R%1 at=350,%2,60,10 pic=@s10\n").arg(i + 1).arg(466 - 42 * i);
+    lay += QStringLiteral("end\n");
+    open(loadLayout(QStringLiteral(":/test/frame.lay")));
+    Window::frame()->mainWindow()->resize(360, 300);
+    h.idle();
+    open(parseLayout(lay, QStringLiteral("reach_tall")));
+    QMdiArea* area = Window::frame()->mdiArea();
+    QWidget* view = area->viewport();
+    auto* sub = qobject_cast<QMdiSubWindow*>(h.win().outer());
+    ASSERT_NE(sub, nullptr);
+    const QSize size = sub->size();
+    ASSERT_GT(size.height(), view->height());
+    ASSERT_GT(size.width(), view->width());
+    const int x = h.win().x(), y = h.win().y();
+    h.select(h.feq("?L1"));
+    log.clear();
+    auto seen = [&](int feq) {
+        QWidget* w = h.control(feq)->widget;
+        return view->rect().contains(QRect(w->mapTo(view, QPoint(0, 0)), w->size()));
+    };
+    auto order = h.win().tabOrder();
+    ASSERT_EQ(order.size(), 24u);
+    // Round forward with Tab, then back with Shift+Tab.
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (round == 0) h.tab();
+            else h.backtab();
+            const int feq = h.focus();
+            SCOPED_TRACE(std::to_string(round) + ": " + std::to_string(feq));
+            EXPECT_TRUE(seen(feq));
+        }
+    // A click or SELECT to a control out of view alike.
+    h.win().select(h.feq("?R1"));
+    h.idle();
+    EXPECT_TRUE(seen(h.feq("?R1")));
+    EXPECT_EQ(sub->size(), size);
+    EXPECT_EQ(h.win().x(), x);
+    EXPECT_EQ(h.win().y(), y);
+    EXPECT_EQ(count(ev::Moved, 0), 0);
+}
+
+// A list beside a sheet of one tab keeps Ctrl+PgDn and Ctrl+PgUp for its own ends: there is no
+// other tab to turn to.
+TEST_F(Reach, AListBesideASheetOfOneTabKeepsCtrlPgDnForItsEnds) {
+    const char* lay = R"(
+window kind=dialog text="Список" at=10,10,300,150
+  list name=?LIST at=4,4,120,100 imm format="60L~Имя~@s10@"
+  sheet name=?SHEET at=130,4,160,120
+    tab name=?ONLY text="Одна"
+    end
+  end
+end
+)";
+    open(parseLayout(QString::fromUtf8(lay), QStringLiteral("reach_one_tab")));
+    const int list = h.feq("?LIST");
+    h.select(list);
+    log.clear();
+    h.press(Qt::Key_PageDown, Qt::ControlModifier);
+    h.press(Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(count(ev::ScrollBottom, list), 1);
+    EXPECT_EQ(count(ev::ScrollTop, list), 1);
+    EXPECT_EQ(count(ev::NewSelection, h.feq("?SHEET")), 0);
+    EXPECT_EQ(h.focus(), list);
 }

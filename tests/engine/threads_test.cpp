@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 #include <map>
@@ -306,4 +308,34 @@ TEST_F(Threads, AMessageBoxClosedWithoutAButtonAnswersItsEscapeButton) {
         h.idle();
         EXPECT_EQ(answer, c.expect) << c.buttons;
     }
+}
+
+// A message box takes the keys as it appears, even when another window of the program had them:
+// Enter answers it at once.
+TEST_F(Threads, AMessageBoxTakesTheKeysWhenItAppears) {
+    int answer = 0;
+    const int a = h.start([&] {
+        Window w(":/test/dialog.lay");
+        while (w.accept())
+            if (w.event() == ev::User) answer = MESSAGE("Готово!", "Экспорт", Icon::Asterisk, btn::Ok, btn::Ok);
+    });
+    const int b = h.start([&] {
+        Window w(":/test/dialog.lay");
+        while (w.accept()) {
+        }
+    });
+    h.target(b);
+    h.activate();
+    ASSERT_EQ(QApplication::activeWindow(), Window::innermost(b)->outer());
+    POST(ev::User, 0, a);
+    h.idle();
+    const auto open = h.dialogs();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(QApplication::activeWindow(), open[0].widget);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(open[0].widget->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    h.idle();
+    EXPECT_EQ(answer, btn::Ok);
+    EXPECT_TRUE(h.dialogs().empty());
 }

@@ -387,12 +387,13 @@ TEST_F(Windows, ListsShowTheirQueueThroughTheFormat) {
     log.clear();
     h.chooseRow(list, 3);
     EXPECT_EQ(w.propInt(list, Prop::Selected), 3);
-    EXPECT_EQ(take(ev::NewSelection), (std::vector<Ev>{{ev::NewSelection, list, 0}}));
+    // A new selection by the mouse says so in its key code.
+    EXPECT_EQ(take(ev::NewSelection), (std::vector<Ev>{{ev::NewSelection, list, key::MouseLeft}}));
     // A click on the row already highlighted is a new selection too (its owner may read it again).
     log.clear();
     h.chooseRow(list, 3);
     EXPECT_EQ(w.propInt(list, Prop::Selected), 3);
-    EXPECT_EQ(take(ev::NewSelection), (std::vector<Ev>{{ev::NewSelection, list, 0}}));
+    EXPECT_EQ(take(ev::NewSelection), (std::vector<Ev>{{ev::NewSelection, list, key::MouseLeft}}));
     const int rows13 = w.propInt(list, Prop::PageRows);
     EXPECT_GE(rows13, 2);
     w.setProp(list, Prop::LineHeight, 15);

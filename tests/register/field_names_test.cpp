@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QRegularExpression>
 
 #include <cstdlib>
@@ -89,4 +91,48 @@ TEST_F(FieldNames, EveryTypedFieldIsNamedAsTheUserSeesIt) {
         ASSERT_TRUE(h.waitEnd(t));
     }
     EXPECT_GT(named, 300);
+}
+
+// A screen reader hears every field of the register and the entry window, and every list, by
+// the same words (never a nameless "text"); a button that shows only a picture by its tip or its
+// caption; the register, whose title is blank, by the captions it shows. The table is the layouts
+// themselves, so that a field added to them is covered.
+TEST_F(FieldNames, AScreenReaderHearsEveryFieldByItsName) {
+    const QRegularExpression variable(QStringLiteral("^[A-Z0-9_:?]+$"));
+    for (const char* l : {"browseforma_1", "updateforma_1"}) {
+        SCOPED_TRACE(l);
+        const QString path = QStringLiteral(":/layouts/%1.lay").arg(QLatin1String(l));
+        const int t = h.start([path] {
+            Window w(path);
+            while (w.accept()) {}
+        }, 512 * 1024);
+        Window& w = h.win();
+        int named = 0;
+        for (int feq : w.controls()) {
+            Control* c = w.control(feq);
+            if (feq <= 0 || !c || !c->widget) continue;
+            auto* b = qobject_cast<QAbstractButton*>(c->widget.data());
+            const bool field = typed(c->type) || c->type == CType::List || c->type == CType::DropList;
+            if (!field && !(b && b->text().isEmpty())) continue;
+            SCOPED_TRACE(c->desc->name);
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c->widget.data());
+            ASSERT_NE(a, nullptr);
+            const QString name = a->text(QAccessible::Name);
+            EXPECT_FALSE(name.trimmed().isEmpty());
+            EXPECT_FALSE(variable.match(name).hasMatch()) << name.toStdString();
+            if (field) {
+                EXPECT_FALSE(name.contains(QLatin1Char('[')) || name.contains(QLatin1Char(']'))) << name.toStdString();
+                EXPECT_EQ(name, c->widget->accessibleName());  // a drop list too, not its value
+            }
+            ++named;
+        }
+        EXPECT_GT(named, std::string(l) == "updateforma_1" ? 130 : 10);
+        if (w.title().trimmed().isEmpty()) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w.outer());
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Контрагенты, Формы документов, Животные для описи"));
+        }
+        h.win().close();
+        ASSERT_TRUE(h.waitEnd(t));
+    }
 }
