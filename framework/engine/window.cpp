@@ -279,6 +279,9 @@ void initEngine() {
 
 int runMain(Procedure proc, std::size_t stackBytes) {
     initEngine();
+    // The program ends when its main procedure returns, not when its last window closes: a
+    // message shown before the frame exists is the only window for a moment.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     START(
         [proc = std::move(proc)] {
             proc();
