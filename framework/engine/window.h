@@ -189,6 +189,11 @@ public:
     int x() const; int y() const; int width() const; int height() const;
     void setPosition(int x, int y);
     void setSize(int w, int h);
+    // Moves the window, as little as it takes, so that it is seen whole: a top-level window
+    // within the screen it is on (else the nearest), an MDI child within the frame's area. Its
+    // size and state are kept; a window larger than that space keeps its top left corner in it.
+    // A position still waiting for the window manager's frame is brought in sight when applied.
+    void keepInSight();
     bool maximized() const; bool minimized() const;
     void setMaximized(bool on); void setMinimized(bool on);
     bool resizable() const;

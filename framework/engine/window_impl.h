@@ -224,7 +224,9 @@ struct WindowImpl : QObject {
     std::optional<QSize> pendingSize;
     QDeadlineTimer pendingUntil;
     QTimer* settleTimer = nullptr;
+    bool pendingInSight = false;  // keepInSight asked for while the position was pending
     void settlePlace();
+    QRect inSight(const QRect& frame) const;
     void buildControl(int i);
     QWidget* parentWidgetFor(int i);
     void applyFont(Control& c);
