@@ -36,7 +36,7 @@ void addRepairMessages(ErrorClass& e) {
 namespace {
 
 std::mutex g_mutex;
-std::set<std::string> g_toldReadOnly;            // data files message 2 was shown for
+std::set<std::string> g_toldReadOnly;            // folders message 2 was shown for
 std::map<std::string, std::uint32_t> g_lost;     // data file -> records its repairs could not keep
 
 std::string fullPath(const store::File& f) { return QFileInfo(QString::fromStdString(f.dataPath())).absoluteFilePath().toStdString(); }
@@ -136,12 +136,9 @@ bool FileManager::mendOpenFile() {
 // is mended once and the open tried again.
 int FileManager::openFile() {
     int mode = OpenMode;
-    const std::string path = fullPath(*File);
-    // A file found read-only before is opened read-only at once: message 2 is said once.
-    {
-        std::lock_guard<std::mutex> g(g_mutex);
-        if ((mode & 0x0F) != 0 && g_toldReadOnly.count(path)) mode &= 0xF0;
-    }
+    // Message 2 is said once for a folder: its other files that may not be written either are
+    // read as they are without another word (a write to one says why it cannot be made).
+    const std::string folder = QFileInfo(QString::fromStdString(fullPath(*File))).absolutePath().toStdString();
     for (int attempt = 1;; ++attempt) {
         File->setQuickScan(quickScan_);
         int err = File->open(mode);
@@ -159,10 +156,12 @@ int FileManager::openFile() {
             if (err == store::AccessDenied && (mode & 0x0F) != 0 && !last) {
                 mode &= 0xF0;
                 Errors->SetErrors(err, detail::driverText(*File));
+                bool told = false;
                 if (File->errorDetail().find("in use") == std::string::npos) {  // not writable, not merely busy
                     std::lock_guard<std::mutex> g(g_mutex);
-                    g_toldReadOnly.insert(path);
+                    told = !g_toldReadOnly.insert(folder).second;
                 }
+                if (told) continue;
                 int level = Errors->ThrowFile(Msg::AccessDenied, FileName);
                 if (level != Level::Benign && level != Level::Notify) return level;
                 continue;

@@ -574,7 +574,7 @@ TEST_F(Programs, AWriteThatMeetsStaleKeysRebuildsThemAndIsMade) {
 }
 
 // A folder the user may only read (as root the program runs with the effective user "nobody",
-// since permissions do not stop root): message 2 once for each file, the records are read, and
+// since permissions do not stop root): message 2 once for the folder, the records are read, and
 // every write says why it cannot be made; nothing in the folder changes.
 TEST_F(Programs, AReadOnlyFolderIsReadAndEveryWriteSaysWhyItCannotBeMade) {
     openAll();
@@ -609,8 +609,8 @@ TEST_F(Programs, AReadOnlyFolderIsReadAndEveryWriteSaysWhyItCannotBeMade) {
         EXPECT_TRUE(fetchKagent("ООО Ромашка"));
         ANI->NFORM = 2;
         EXPECT_EQ(ACCESS_ANIM->Fetch(ANI_K1), Benign);
-        // Message 2 for each file at its first open in the program, never again.
-        EXPECT_EQ(shown, round == 0 ? std::vector<int>(3, vx::Msg::AccessDenied) : std::vector<int>{});
+        // Message 2 at the first file's first open in the program, never again.
+        EXPECT_EQ(shown, round == 0 ? std::vector<int>{vx::Msg::AccessDenied} : std::vector<int>{});
         shown.clear();
         addCert(9, "ООО Ромашка");
         EXPECT_TRUE(fetchKagent("ООО Ромашка"));
