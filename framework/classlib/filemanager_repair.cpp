@@ -61,7 +61,8 @@ QString repairText(const store::File& f, const store::Repair& r) {
                               "По заголовку в нём %2, прочитать удалось %3.")
                 .arg(name, records(r.counted), records(r.readable));
     }
-    t += QString::fromUtf8(" Все целые записи сохранены, ключи построены заново.");
+    t += r.readable ? QString::fromUtf8(" Все целые записи сохранены, ключи построены заново.")
+                    : QString::fromUtf8(" Целых записей в нём не осталось.");
     if (!r.badFile.empty())
         t += QString::fromUtf8("\nОбрывок повреждённой записи (%1 байт) перенесён в файл %2 в той же папке; сам файл данных его больше не содержит.")
                  .arg(QString::number(r.badBytes), fileNameOf(r.badFile));
