@@ -48,8 +48,14 @@ void File::Impl::beginBuild() {
     if (!lockWriter(fd, kWriteTimeoutMs)) fail(FileLocked, "another writer holds " + dataPath());
     holdsWrite = true;
     if (journalValid() || (diskCounter() & 1)) recoverLocked();
-    h = readHeader();
     repaired = Repair{};
+    mendDataFile();
+}
+
+// Under the write lock, before the keys are rebuilt: the header as the slots say it must be, a
+// slot cut short set aside, and what that did noted for the caller to tell.
+void File::Impl::mendDataFile() {
+    h = readHeader();
     repaired.headerDamaged = headerMended;
     repaired.counted = headerMended ? 0 : h.recordCount;
     const std::uint32_t slotsBefore = h.slotCount;
@@ -100,12 +106,7 @@ void File::Impl::doRepair() {
         holdsWrite = true;
         if (journalValid() || (diskCounter() & 1)) recoverLocked();
         if (!healthy()) {
-            h = readHeader();
-            repaired.headerDamaged = headerMended;
-            repaired.counted = headerMended ? 0 : h.recordCount;
-            const std::uint32_t slotsBefore = h.slotCount;
-            setAsideTail(h);
-            repaired.done = headerMended || h.slotCount < slotsBefore || !repaired.badFile.empty();
+            mendDataFile();
             rebuild();
             repaired.readable = h.recordCount;
         }

@@ -223,6 +223,7 @@ struct File::Impl {
     bool takeOpenLocks(bool wantWrite);
     void clearDeadTemps();
     bool healthy();
+    void mendDataFile();
     void doRepair();
 
     void openKeyFiles();
