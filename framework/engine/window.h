@@ -10,7 +10,9 @@
 // A window opened while another window of the same thread is open is modal on that thread: the
 // outer windows are disabled until it closes, other threads' windows stay live.
 
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QVariant>
 
@@ -251,6 +253,15 @@ int charSet();
 void initEngine();
 // Runs proc as thread 1 and the Qt main loop until every thread has ended; returns the exit code.
 int runMain(Procedure proc, std::size_t stackBytes = 25000);
+
+// A top-level window's frame (title bar and borders included, screen pixels) moved as little as it
+// takes into the screen it is on, else the nearest one, as Window::keepInSight does for engine
+// windows; for the framework's own top-level windows (the print preview, the query dialog) whose
+// places come from the INI file. A frame larger than the screen keeps its top left corner on it.
+QRect frameInSight(const QRect& frame);
+// The window manager's frame around a top-level window, as far as it is known (the program's
+// frame's, before the window itself is framed; none offscreen).
+QMargins topLevelFrameMargins(const QWidget* w = nullptr);
 // Unwinds all threads and closes their windows (before QApplication goes away).
 void shutdownEngine();
 
