@@ -1,4 +1,7 @@
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 #include <set>
 #include <string>
@@ -30,10 +33,36 @@ vx::VarRef scratch(std::string_view) {
     return {vx::FieldType::String, bytes, sizeof bytes, 0};
 }
 
-bool hasNumberedLayout() {
+// `unreadable`: damaged layout records the look passed over.
+bool hasNumberedLayout(int& unreadable) {
+    vx::FileManager::ReadOperation op(*ACCESS_LAST, vx::FileManager::ReadOperation::Count);
     // Keys leave out a zero number, so any record in LAS:K1 order has a non-zero LAS:NFORM.
     if (ACCESS_LAST->SetStart(LAS_K1) != vx::Level::Benign) return false;
-    return ACCESS_LAST->TryNext() == 0;
+    const bool found = ACCESS_LAST->TryNext() == 0;
+    unreadable = op.Passed().Count();
+    return found;
+}
+
+// Copies of broken layout bytes that a repair of LAST.DAT set aside (LAST.BAD, LAST.2.BAD ...).
+QStringList setAsideCopies() {
+    const QFileInfo data(QString::fromStdString(LAST->dataPath()));
+    return data.dir().entryList({data.completeBaseName() + QStringLiteral(".BAD"), data.completeBaseName() + QStringLiteral(".*.BAD")},
+                                QDir::Files, QDir::Name);
+}
+
+// A layout the user tuned is never replaced by the defaults without a word.
+void tellLayoutReplaced(int unreadable) {
+    const QStringList copies = setAsideCopies();
+    if (unreadable == 0 && ACCESS_LAST->RecordsLost() == 0 && copies.isEmpty()) return;
+    const QString file = QFileInfo(QString::fromStdString(LAST->dataPath())).fileName();
+    QString text = QString::fromUtf8("Настройку печати из файла %1 прочитать не удалось: файл был повреждён.").arg(file);
+    if (!copies.isEmpty())
+        text += QString::fromUtf8(" Уцелевшие байты повреждённой настройки сохранены в файле %1.").arg(copies.join(QStringLiteral(", ")));
+    text += QString::fromUtf8("\nСоздана настройка печати по умолчанию (шрифт %1, %2 пт). "
+                              "Положения полей и шрифт проверьте и при необходимости настройте заново: «Настройка формы».")
+                .arg(QString::fromLatin1(kTypeface), QString::number(kFontSize));
+    GLOBALERRORS.SetFile(file);
+    GLOBALERRORS.ThrowMessage(vx::FileMsg::LayoutLost, text);
 }
 
 // Each printed field's declared position, from the front side, the reverse side, then the
@@ -65,7 +94,8 @@ void ensureFirstPrintLayout() {
     RELATE_LAST->Open();
     // The thread's layout buffer is left as it was: its readers position by it.
     const std::string saved = ACCESS_LAST->SaveBuffer();
-    if (!hasNumberedLayout()) {
+    int unreadable = 0;
+    if (!hasNumberedLayout(unreadable)) {
         LAS_RECORD& las = *LAS;
         LAST_DESC.clear(&las);
         las.NFORM = 1;
@@ -76,7 +106,7 @@ void ensureFirstPrintLayout() {
         las.FONTSTYLE = kFontStyle;
         las.CHARSET = kCharset;
         las.CENA = 0;
-        ACCESS_LAST->Insert();
+        if (ACCESS_LAST->Insert() == vx::Level::Benign) tellLayoutReplaced(unreadable);
     }
     ACCESS_LAST->RestoreBuffer(saved);
     RELATE_LAST->Close();

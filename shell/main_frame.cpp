@@ -81,9 +81,10 @@ public:
             openedOnce_ = true;
             // Deferred redrawing and the frame's buffer need no equivalent: Qt paints every
             // window double-buffered. The keys of the two main files are rebuilt from their data
-            // files; a file that is missing (first run) or in use stays as it is.
-            FORMA1->build();
-            KAGENT->build();
+            // files; a file that is missing (first run), in use or read-only stays as it is. A data
+            // file found damaged on the way is mended, and the user told what was kept.
+            ACCESS_FORMA1->Build();
+            ACCESS_KAGENT->Build();
         }
         const int level = ProcedureFrame::TakeWindowEvent();
         if (open) {

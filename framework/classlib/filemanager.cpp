@@ -49,6 +49,9 @@ void addFileMessages(ErrorClass& e) {
                                         "Он переименован в CASCADE.BAD; данные оставлены как есть.")});
 }
 
+}  // namespace
+
+namespace detail {
 // The driver's error for %ErrorText: its name and what failed, without the directories.
 QString shortText(int code, const std::string& detail) {
     QString d = QString::fromStdString(detail);
@@ -58,8 +61,10 @@ QString shortText(int code, const std::string& detail) {
     return d.isEmpty() ? t : t + QStringLiteral(" (") + d + QStringLiteral(")");
 }
 QString driverText(const store::File& f) { return shortText(f.lastError(), f.errorDetail()); }
-
-}  // namespace
+void addRepairMessages(ErrorClass& e);
+}  // namespace detail
+using detail::driverText;
+using detail::shortText;
 
 const std::vector<FileManager*>& threadFileManagers() { return *g_managers; }
 
@@ -84,6 +89,7 @@ void FileManager::Init(store::File& file, ErrorClass& errors) {
     LockRecover = 10;
     FileName = QString::fromStdString(file.desc().name);
     addFileMessages(errors);
+    detail::addRepairMessages(errors);
 }
 
 void FileManager::Kill() {
@@ -109,52 +115,6 @@ int FileManager::UseFile(int useType) {
     int level = openFile();
     RestoreBuffer(saved);
     return level;
-}
-
-// At most two attempts; each failure that can be mended (a missing file, a lock, invalid keys)
-// is mended once and the open tried again.
-int FileManager::openFile() {
-    int mode = OpenMode;
-    for (int attempt = 1;; ++attempt) {
-        File->setQuickScan(quickScan_);
-        int err = File->open(mode);
-        if (err == store::NoError) {
-            QString notice;
-            detail::recoverCascade(*File, &notice);
-            if (!notice.isEmpty()) Errors->ThrowFile(FileMsg::JournalSetAside, notice);
-            return Level::Benign;
-        }
-        bool last = attempt >= 2;
-        if (err == store::AccessDenied) {
-            // A lock left by a dead holder goes with its process, so recovering is one more try.
-            if (LockRecover > 0) err = File->open(mode);
-            if (err == store::NoError) return Level::Benign;
-            if (err == store::AccessDenied && (mode & 0x0F) != 0 && !last) {
-                mode &= 0xF0;
-                Errors->SetErrors(err, driverText(*File));
-                int level = Errors->ThrowFile(Msg::AccessDenied, FileName);
-                if (level != Level::Benign && level != Level::Notify) return level;
-                continue;
-            }
-        } else if (err == store::FileNotFound && Create && !last) {
-            if (File->create() != store::NoError) {
-                Errors->SetErrors(File->lastError(), driverText(*File));
-                return Errors->ThrowFile(Msg::CreateFailed, FileName);
-            }
-            continue;
-        } else if (err == store::KeyFileRebuild && !last) {
-            Errors->SetErrors(err, driverText(*File));
-            int level = Errors->ThrowFile(Msg::RebuildKey, FileName);
-            if (level != Level::Benign && level != Level::Notify) return level;
-            if (File->build() != store::NoError) {
-                Errors->SetErrors(File->lastError(), driverText(*File));
-                return Errors->ThrowFile(Msg::RebuildFailed, FileName);
-            }
-            continue;
-        }
-        Errors->SetErrors(err, driverText(*File));
-        return Errors->ThrowFile(Msg::OpenFailed, FileName);
-    }
 }
 
 void FileManager::AddKey(int key, const QString& displayName, bool autoNumber) {
@@ -247,10 +207,7 @@ int FileManager::TryDelete() {
 
 int FileManager::duplicateKey() { return ReportFailure(LastFailure()); }
 
-int FileManager::writeFailed() {
-    Errors->SetErrors(File->lastError(), driverText(*File));
-    return Errors->ThrowFile(FileMsg::WriteFailed, FileName);
-}
+int FileManager::writeFailed() { return ReportFailure(LastFailure()); }
 
 int FileManager::ReportWriteError() {
     if (File->lastError() == store::DuplicateKey) return duplicateKey();
@@ -258,9 +215,13 @@ int FileManager::ReportWriteError() {
 }
 
 int FileManager::Insert() {
-    for (;;) {
+    for (bool mended = false;;) {
         if (int l = UseFile(); l != Level::Benign) return l;
         int err = TryInsert();
+        if (err == store::KeyFileRebuild && !mended && mendOpenFile()) {
+            mended = true;
+            continue;
+        }
         if (err == store::NoError) {
             WatchWritten();
             return Level::Benign;
@@ -281,6 +242,7 @@ int FileManager::Insert() {
 int FileManager::Update() {
     if (int l = UseFile(); l != Level::Benign) return l;
     int err = File->put(Buffer);
+    if (err == store::KeyFileRebuild && mendOpenFile()) err = File->put(Buffer);
     if (err == store::NoError) {
         WatchWritten();
         return Level::Benign;
@@ -291,7 +253,9 @@ int FileManager::Update() {
 
 int FileManager::Delete() {
     if (int l = UseFile(); l != Level::Benign) return l;
-    if (File->remove() == store::NoError) return Level::Benign;
+    int err = File->remove();
+    if (err == store::KeyFileRebuild && mendOpenFile()) err = File->remove();
+    if (err == store::NoError) return Level::Benign;
     return writeFailed();
 }
 
@@ -317,15 +281,7 @@ int FileManager::noteRead(int code) {
 
 int FileManager::readFailed(int code) {
     if (code != store::KeyFileRebuild || !Errors) return code;
-    Errors->SetErrors(code, driverText(*File));
-    int level = Errors->ThrowFile(Msg::RebuildKey, FileName);
-    if (level != Level::Benign && level != Level::Notify) return code;
-    if (File->build() != store::NoError) {
-        Errors->SetErrors(File->lastError(), driverText(*File));
-        Errors->ThrowFile(Msg::RebuildFailed, FileName);
-        return code;
-    }
-    return store::NoError;
+    return mendOpenFile() ? store::NoError : code;
 }
 
 // One step of a sequence, past every damaged record. The driver has moved past a damaged record
@@ -500,6 +456,10 @@ FileManager::Failure FileManager::LastFailure() const {
 }
 
 int FileManager::ReportFailure(const Failure& f) {
+    if (f.code == store::AccessDenied && File && File->isOpen() && !File->isWritable()) return tellReadOnly();
+    // Keys found damaged by a write that could not be made again here (inside a cascade): they
+    // are mended now, so that the user's next attempt can succeed; this one is told as failed.
+    if (f.code == store::KeyFileRebuild && File && File->isOpen() && !File->inTransaction()) mendOpenFile();
     Errors->SetErrors(f.code, f.text);
     if (f.code != store::DuplicateKey) return Errors->ThrowFile(FileMsg::WriteFailed, FileName);
     QString name;

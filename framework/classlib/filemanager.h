@@ -49,6 +49,9 @@ constexpr int ChangedByOther = 92; // level 5: the record changed since it was r
 constexpr int ReadFailed = 93;     // level 5: a record or the file could not be read
 constexpr int JournalSetAside = 94;// level 5: an unreadable cascade journal was set aside
 constexpr int LeftOut = 95;        // level 5: records that could not be read were left out
+constexpr int Repaired = 96;       // level 5: the data file itself was damaged and has been mended
+constexpr int ReadOnly = 97;       // level 5: a write to a file that is open for reading only
+constexpr int LayoutLost = 98;     // level 5: records of a file could not be read and defaults took their place
 constexpr int Gone = 99;           // level 5: the record asked for was deleted by another writer
 }  // namespace FileMsg
 
@@ -189,6 +192,17 @@ public:
     int LastError() const { return File ? File->lastError() : 0; }
     std::string LastErrorMessage() const { return File ? File->errorMessage() : std::string(); }
 
+    // BUILD of the closed file, its result not tested (a file that is missing or in use stays as
+    // it is); when the data file itself was damaged and mended, the user is told what was found
+    // and where the broken bytes were put.
+    void Build();
+    // Message 96 for what the handle's last BUILD or repair did to the data file, when it did
+    // anything; benign otherwise.
+    int TellRepair();
+    // Records of the file that the last repair of this process could not keep (0: none known):
+    // a caller that would put defaults in their place says so.
+    std::uint32_t RecordsLost() const;
+
     // Shows message id naming this file with the driver's last error; returns its level.
     int ThrowFileError(int id);
     // The message of the driver's last failed write: 15 for a duplicate key (naming the key's
@@ -214,6 +228,9 @@ private:
         bool autoNumber = false;
     };
     int openFile();
+    int mendFile(bool open);
+    bool mendOpenFile();
+    int tellReadOnly();
     int duplicateKey();
     int writeFailed();
     int autoNumberKey() const;

@@ -134,6 +134,9 @@ void IniClass::Fetch(const QString& section, eng::Window& w) {
     if (w.minimized()) w.setMinimized(false);
     if (p->x <= kMaxCoordinate) w.setPosition(p->x, p->y);
     if (w.resizable() && p->width > 0 && p->height > 0) w.setSize(p->width, p->height);
+    // A place saved on a larger desk or another monitor: the window opens where it can be seen
+    // whole, as near that place as the screen allows.
+    w.keepInSight();
     if (p->maximized) w.setMaximized(true);
     if (p->minimized) w.setMinimized(true);
 }

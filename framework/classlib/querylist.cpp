@@ -235,7 +235,11 @@ bool QueryListVisual::Ask(QueryListClass& q) {
         // FetchPlace marks a missing position with a value beyond every screen.
         if (const std::optional<WindowPlace> p = ini->FetchPlace(q.PlaceSection(), true)) {
             if (p->width > 0 && p->height > 0) dlg.resize(p->width, p->height);
-            if (p->x <= 32767) dlg.move(p->x, p->y);
+            // move() places the frame; a place saved off this screen opens where it can be seen whole.
+            if (p->x <= 32767) {
+                const QMargins m = eng::topLevelFrameMargins();
+                dlg.move(eng::frameInSight(QRect(QPoint(p->x, p->y), dlg.size().grownBy(m))).topLeft());
+            }
         }
     }
     const int result = eng::runDialog(&dlg);

@@ -27,7 +27,12 @@ void PrintPreviewClass::restorePlace(rpt::PrintPreview& w) const {
     if (!p) return;
     rpt::PreviewPlacement place;
     // FetchPlace marks a missing position with a value beyond every screen.
-    if (p->x <= 32767 && p->width > 0 && p->height > 0) place.geometry = QRect(p->x, p->y, p->width, p->height);
+    // A place saved off this screen opens where the window can be seen whole.
+    if (p->x <= 32767 && p->width > 0 && p->height > 0) {
+        const QMargins m = eng::topLevelFrameMargins();
+        const QRect frame = eng::frameInSight(QRect(p->x, p->y, p->width, p->height).marginsAdded(m));
+        place.geometry = frame.marginsRemoved(m);
+    }
     place.maximised = p->maximized;
     w.setPlacement(place);
 }

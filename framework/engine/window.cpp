@@ -268,6 +268,7 @@ void initEngine() {
     }
     DialogUnits::of(QApplication::font());
     installEngineFilter();
+    installGrabFilter();
     detail::installAccessibility();
     vars::add("GLOBALREQUEST", VarResolver([] { return VarRef{FieldType::Byte, GLOBALREQUEST.ptr(), 1, 0}; }));
     vars::add("GLOBALRESPONSE", VarResolver([] { return VarRef{FieldType::Byte, GLOBALRESPONSE.ptr(), 1, 0}; }));
@@ -278,6 +279,9 @@ void initEngine() {
 
 int runMain(Procedure proc, std::size_t stackBytes) {
     initEngine();
+    // The program ends when its main procedure returns, not when its last window closes: a
+    // message shown before the frame exists is the only window for a moment.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     START(
         [proc = std::move(proc)] {
             proc();

@@ -10,7 +10,9 @@
 // A window opened while another window of the same thread is open is modal on that thread: the
 // outer windows are disabled until it closes, other threads' windows stay live.
 
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QVariant>
 
@@ -191,6 +193,11 @@ public:
     int x() const; int y() const; int width() const; int height() const;
     void setPosition(int x, int y);
     void setSize(int w, int h);
+    // Moves the window, as little as it takes, so that it is seen whole: a top-level window
+    // within the screen it is on (else the nearest), an MDI child within the frame's area. Its
+    // size and state are kept; a window larger than that space keeps its top left corner in it.
+    // A position still waiting for the window manager's frame is brought in sight when applied.
+    void keepInSight();
     bool maximized() const; bool minimized() const;
     void setMaximized(bool on); void setMinimized(bool on);
     bool resizable() const;
@@ -247,6 +254,15 @@ void setCharSet(int charset);        // accepted and kept; fonts use Unicode any
 void initEngine();
 // Runs proc as thread 1 and the Qt main loop until every thread has ended; returns the exit code.
 int runMain(Procedure proc, std::size_t stackBytes = 25000);
+
+// A top-level window's frame (title bar and borders included, screen pixels) moved as little as it
+// takes into the screen it is on, else the nearest one, as Window::keepInSight does for engine
+// windows; for the framework's own top-level windows (the print preview, the query dialog) whose
+// places come from the INI file. A frame larger than the screen keeps its top left corner on it.
+QRect frameInSight(const QRect& frame);
+// The window manager's frame around a top-level window, as far as it is known (the program's
+// frame's, before the window itself is framed; none offscreen).
+QMargins topLevelFrameMargins(const QWidget* w = nullptr);
 // Unwinds all threads and closes their windows (before QApplication goes away).
 void shutdownEngine();
 

@@ -6,6 +6,8 @@
 #include <QScrollBar>
 
 #include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QWindow>
 #include <QTimer>
@@ -115,11 +117,81 @@ void WindowImpl::settlePlace() {
     if (settleTimer) settleTimer->stop();
     if (holder->minimumSize() == holder->maximumSize()) holder->setFixedSize(size);
     if (holder->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) return;
+    QPoint at = want;
+    if (pendingInSight) {
+        pendingInSight = false;
+        at = inSight(QRect(want, size.grownBy(m))).topLeft();
+    }
     if (m.isNull()) {
-        holder->move(want);
+        holder->move(at);
         holder->resize(size);
-    } else if (holder->geometry() != QRect(want + QPoint(m.left(), m.top()), size)) {
-        holder->setGeometry(QRect(want + QPoint(m.left(), m.top()), size));
+    } else if (holder->geometry() != QRect(at + QPoint(m.left(), m.top()), size)) {
+        holder->setGeometry(QRect(at + QPoint(m.left(), m.top()), size));
+    }
+}
+
+// `frame` (title bar and borders included) moved as little as it takes into the space where it
+// can be seen: a top-level window's screen (the one under its centre, else the nearest to it),
+// an MDI child's area. A frame larger than the space keeps its top left corner in it.
+static QRect moveInto(const QRect& frame, const QRect& space) {
+    QRect r = frame;
+    if (r.right() > space.right()) r.moveRight(space.right());
+    if (r.bottom() > space.bottom()) r.moveBottom(space.bottom());
+    if (r.left() < space.left()) r.moveLeft(space.left());
+    if (r.top() < space.top()) r.moveTop(space.top());
+    return r;
+}
+
+QRect frameInSight(const QRect& frame) {
+    QScreen* best = QGuiApplication::screenAt(frame.center());
+    if (!best) {
+        long long nearest = -1;
+        for (QScreen* sc : QGuiApplication::screens()) {
+            const QRect g = sc->availableGeometry();
+            const long long dx = std::max({0, g.left() - frame.center().x(), frame.center().x() - g.right()});
+            const long long dy = std::max({0, g.top() - frame.center().y(), frame.center().y() - g.bottom()});
+            if (nearest < 0 || dx * dx + dy * dy < nearest) nearest = dx * dx + dy * dy, best = sc;
+        }
+    }
+    if (!best) best = QGuiApplication::primaryScreen();
+    return best ? moveInto(frame, best->availableGeometry()) : frame;
+}
+
+QMargins topLevelFrameMargins(const QWidget* w) {
+    QMargins m = w ? frameMargins(w) : QMargins();
+    if (m.isNull() && Window::frame())
+        if (QWidget* f = Window::frame()->outer()) m = frameMargins(f);
+    return m;
+}
+
+QRect WindowImpl::inSight(const QRect& frame) const {
+    QRect space;
+    if (holder->isWindow()) {
+        return frameInSight(frame);
+    } else if (sub && sub->mdiArea()) {
+        space = QRect(QPoint(0, 0), sub->mdiArea()->viewport()->size());
+    } else if (QWidget* p = holder->parentWidget()) {
+        space = p->rect();
+    } else {
+        return frame;
+    }
+    return moveInto(frame, space);
+}
+
+void Window::keepInSight() {
+    WindowImpl& d = *d_;
+    if (!d.holder || maximized() || minimized()) return;
+    if (d.pendingFramePos) {
+        d.pendingInSight = true;
+        return;
+    }
+    if (d.holder->isWindow()) {
+        const QRect f = d.holder->frameGeometry();
+        const QRect r = d.inSight(f);
+        if (r.topLeft() != f.topLeft()) d.holder->move(r.topLeft());  // move() places the frame
+    } else {
+        const QRect r = d.inSight(d.holder->geometry());
+        if (r.topLeft() != d.holder->pos()) d.holder->move(r.topLeft());
     }
 }
 

@@ -83,6 +83,10 @@ std::vector<WindowImpl*>& allWindows();
 std::pair<WindowImpl*, Control*> controlOf(QObject* o);
 // The program-wide filter for keys, the mouse, focus moves and tooltips.
 void installEngineFilter();
+// The window manager's grabs (a move by the title bar, its window menu): the last focus the
+// program's window lost went to such a grab, not to another window (wmgrab.cpp).
+void installGrabFilter();
+bool focusTakenByGrab();
 
 // A drop list or combo. While read-only it looks as usual and takes the focus, but neither the
 // mouse, the keyboard nor the wheel changes what it shows: its list does not open, the keys that
@@ -224,7 +228,9 @@ struct WindowImpl : QObject {
     std::optional<QSize> pendingSize;
     QDeadlineTimer pendingUntil;
     QTimer* settleTimer = nullptr;
+    bool pendingInSight = false;  // keepInSight asked for while the position was pending
     void settlePlace();
+    QRect inSight(const QRect& frame) const;
     void buildControl(int i);
     QWidget* parentWidgetFor(int i);
     void applyFont(Control& c);

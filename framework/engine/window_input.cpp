@@ -521,7 +521,9 @@ bool WindowImpl::eventFilter(QObject* o, QEvent* e) {
         if (!sub) enqueue(ev::GainFocus), activeMsg(true);
         return false;
     case QEvent::WindowDeactivate:
-        if (!sub) enqueue(ev::LoseFocus), activeMsg(false);
+        // The window manager took the keyboard for a move or its menu: no other window has the
+        // focus, so the window has not lost it.
+        if (!sub && !focusTakenByGrab()) enqueue(ev::LoseFocus), activeMsg(false);
         return false;
     case QEvent::WindowStateChange: {
         auto st = static_cast<QWidget*>(o)->windowState();

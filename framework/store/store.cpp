@@ -102,8 +102,15 @@ void File::close() {
 }
 
 int File::build() {
+    d->repaired = Repair{};
     return d->run([&] { d->doBuild(); });
 }
+int File::repair() {
+    return d->run([&] { d->doRepair(); });
+}
+const Repair& File::lastRepair() const { return d->repaired; }
+bool File::dataFileNeedsRepair() const { return d->err == KeyFileRebuild && d->detail.rfind("data file", 0) == 0; }
+bool File::isWritable() const { return d->opened && d->writable && d->fdWritable; }
 
 int File::add(void* record) {
     return d->run([&] { d->writeOp([&] { d->doAdd(static_cast<unsigned char*>(record)); }); });

@@ -85,6 +85,17 @@ constexpr int Exclusive = 0x12;            // read/write, deny all
 
 using Position = std::uint32_t;            // 1-based slot number, stable for a record's life; 0 = none
 
+// What the last BUILD or repair found wrong with the data file itself and what it did about it
+// (File::lastRepair). Keys rebuilt from a sound data file are no repair of the data.
+struct Repair {
+    bool done = false;                     // the data file itself was mended
+    bool headerDamaged = false;            // its header could not be read and was made again from the slots
+    std::uint32_t counted = 0;             // records the header counted before (when it could be read)
+    std::uint32_t readable = 0;            // records readable after the repair
+    std::string badFile;                   // where the bytes of a slot cut short were put (empty: none)
+    std::uint64_t badBytes = 0;            // how many bytes that is
+};
+
 // Process-wide settings.
 void setSync(bool on);                     // fsync at every commit (default on: power-loss safe)
 bool syncEnabled();
@@ -121,6 +132,18 @@ public:
     // slot that was cut short aside into NAME.BAD. A slot that is neither live nor free stays as
     // it is, in no key (file order reports it as a damaged record).
     int build();
+    // Mends a file that open() found needing a BUILD (46), while other handles and programs may
+    // have it open: the handle opens it shared, takes the write lock, and rebuilds what is still
+    // wrong when it gets the lock (nothing when another repairer did it meanwhile); then it is
+    // closed again. Open the file afterwards. A BUILD that another handle runs is waited for.
+    int repair();
+    // What the last build() or repair() of this handle did to the data file.
+    const Repair& lastRepair() const;
+    // The last error was KeyFileRebuild because of the data file itself (its header damaged, its
+    // last slot cut short), not because of a key file.
+    bool dataFileNeedsRepair() const;
+    // Open for writing (false: read only, or not open).
+    bool isWritable() const;
 
     // Writes. Outside a transaction each is its own atomic commit; inside, it joins it.
     int add(void* record);                 // position() is the new record's; auto-number written into `record`

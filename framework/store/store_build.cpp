@@ -12,6 +12,15 @@ void File::Impl::doBuild() {
         ~Mending() { on = false; }
     } mend{mending};
     if (!wasOpen) openFiles(mode::DenyWrite, false);
+    // Openers that find the file denied to them meanwhile wait for this lock to go.
+    const bool buildLock = tryLock(fd, F_WRLCK, kLockBuild);
+    struct BuildLock {
+        Impl& f;
+        bool held;
+        ~BuildLock() {
+            if (held && f.fd >= 0) unlock(f.fd, kLockBuild);
+        }
+    } buildGuard{*this, buildLock};
     try {
         // A closed handle opens denying other writers; a handle already open for writing
         // rebuilds under the write lock, and the other handles take the new key files at
@@ -22,6 +31,7 @@ void File::Impl::doBuild() {
         beginBuild();
         try {
             rebuild();
+            repaired.readable = h.recordCount;
         } catch (...) {
             releaseWrite();
             throw;
@@ -38,8 +48,74 @@ void File::Impl::beginBuild() {
     if (!lockWriter(fd, kWriteTimeoutMs)) fail(FileLocked, "another writer holds " + dataPath());
     holdsWrite = true;
     if (journalValid() || (diskCounter() & 1)) recoverLocked();
+    repaired = Repair{};
+    mendDataFile();
+}
+
+// Under the write lock, before the keys are rebuilt: the header as the slots say it must be, a
+// slot cut short set aside, and what that did noted for the caller to tell.
+void File::Impl::mendDataFile() {
     h = readHeader();
+    repaired.headerDamaged = headerMended;
+    repaired.counted = headerMended ? 0 : h.recordCount;
+    const std::uint32_t slotsBefore = h.slotCount;
     setAsideTail(h);
+    repaired.done = headerMended || h.slotCount < slotsBefore || !repaired.badFile.empty();
+}
+
+// The file as a reader needs it: a sound header, every slot whole, key files that match.
+// Called under the write lock.
+bool File::Impl::healthy() {
+    const bool was = mending;
+    mending = false;
+    try {
+        DataHeader nh = readHeader();
+        checkSize(nh);
+        if (nh.counter & 1) throw Fail{KeyFileRebuild, "a commit is unfinished"};
+        openKeyFiles();
+        loadKeyHeaders(nh);
+        h = nh;
+        for (auto& t : keys) t->checkAll();
+    } catch (const Fail&) {
+        mending = was;
+        viewValid = false;
+        return false;
+    }
+    mending = was;
+    viewValid = false;
+    return true;
+}
+
+// Opened shared in mending mode, so that programs that have the file open keep it: the write
+// lock keeps them from writing while the file is rebuilt, and they take the new state at their
+// next read. Whoever gets the lock after the file was mended finds nothing left to do.
+void File::Impl::doRepair() {
+    closeFiles();
+    repaired = Repair{};
+    struct Mending {
+        bool& on;
+        explicit Mending(bool& m) : on(m) { on = true; }
+        ~Mending() { on = false; }
+    } mend{mending};
+    openFiles(mode::ReadWrite, false);
+    try {
+        if (!fdWritable) fail(AccessDenied, dataPath() + " is read-only");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBuildWaitMs);
+        if (!lockWait(fd, F_WRLCK, kLockBuild, deadline)) fail(FileLocked, "another program rebuilds " + dataPath());
+        if (!lockWriter(fd, kBuildWaitMs)) fail(FileLocked, "another writer holds " + dataPath());
+        holdsWrite = true;
+        if (journalValid() || (diskCounter() & 1)) recoverLocked();
+        if (!healthy()) {
+            mendDataFile();
+            rebuild();
+            repaired.readable = h.recordCount;
+        }
+        releaseWrite();
+    } catch (...) {
+        closeFiles();
+        throw;
+    }
+    closeFiles();
 }
 
 void File::Impl::scanSlots(Position first, Position last, ScanPart& out) {

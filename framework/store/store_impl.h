@@ -50,6 +50,8 @@ inline constexpr std::uint64_t kLockWrite = 1ull << 40;      // the writer: held
 inline constexpr std::uint64_t kLockOpen = kLockWrite + 1;   // shared by every opener, exclusive for deny-all
 inline constexpr std::uint64_t kLockWriters = kLockWrite + 2;  // shared by every writing opener, exclusive for deny-write
 inline constexpr std::uint64_t kLockWaiting = kLockWrite + 3;  // shared by every handle waiting for the writer lock
+inline constexpr std::uint64_t kLockBuild = kLockWrite + 4;   // held by a handle while it rebuilds the file
+inline constexpr int kBuildWaitMs = 120000;                  // how long an opener or repairer waits for a BUILD of another
 inline constexpr int kWriteTimeoutMs = 10000;                // a single write outside a transaction
 inline constexpr int kReadTimeoutMs = 10000;                 // a reader waiting for a commit to finish
 
@@ -158,6 +160,8 @@ struct File::Impl {
     // While a BUILD opens and locks the file: a header that cannot be read as it is, and a file
     // whose last slot is cut short, are taken as the slots say (see mendHeader) instead of failing.
     bool mending = false;
+    bool headerMended = false;              // the last readHeader made the header again (mending)
+    Repair repaired;                        // what the last BUILD or repair did to the data file
 
     // Transaction state.
     bool holdsWrite = false, inTxn = false, explicitTxn = false, txnFailed = false;
@@ -215,6 +219,12 @@ struct File::Impl {
     std::uint64_t diskCounter();
     void checkSize(const DataHeader& nh);
     void setAsideTail(DataHeader& nh);
+    bool buildRunning();
+    bool takeOpenLocks(bool wantWrite);
+    void clearDeadTemps();
+    bool healthy();
+    void mendDataFile();
+    void doRepair();
 
     void openKeyFiles();
     void closeKeyFiles();

@@ -3,6 +3,11 @@
 
 #include "framework/store/store_impl.h"
 
+#include <dirent.h>
+
+#include <csignal>
+#include <cstdlib>
+
 namespace vx::store {
 
 std::string File::Impl::base() const {
@@ -63,9 +68,11 @@ DataHeader File::Impl::readHeader() {
     if ((nh.flags & 1) != (desc.oem ? 1u : 0u)) fail(BadDeclaration, "code page differs from the file's");
     if (nh.keyCount != keys.size()) fail(BadDeclaration, "number of keys differs from the file's");
     if (nh.recordCount > nh.slotCount || nh.freeHead > nh.slotCount) damaged = true;
+    headerMended = false;
     if (damaged) {
         if (!mending) fail(KeyFileRebuild, "data file header damaged");
         nh = mendHeader(nh);
+        headerMended = true;
     }
     seen = nh.counter;
     return nh;
@@ -131,10 +138,27 @@ void File::Impl::setAsideTail(DataHeader& nh) {
     if (size <= end || (size - kPage) % slotSize == 0) return;
     std::vector<unsigned char> tail(std::size_t(size - end));
     if (preadFull(fd, tail.data(), tail.size(), end) != tail.size()) failErrno("read " + dataPath());
+    // A copy that an interrupted BUILD already made of these very bytes is kept, not made twice.
+    auto sameBytes = [&](const std::string& path) {
+        const int bfd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (bfd < 0) return false;
+        std::vector<unsigned char> had(tail.size());
+        const bool same = fileSize(bfd) == tail.size() && preadFull(bfd, had.data(), had.size(), 0) == had.size() && had == tail;
+        ::close(bfd);
+        return same;
+    };
     std::string bad = base() + ".BAD";
-    for (int n = 2; ::access(bad.c_str(), F_OK) == 0; ++n) bad = base() + "." + std::to_string(n) + ".BAD";
-    writeFileAtomically(bad, tail.data(), tail.size());
-    syncDir(bad);
+    bool have = false;
+    for (int n = 2; ::access(bad.c_str(), F_OK) == 0; ++n) {
+        if ((have = sameBytes(bad))) break;
+        bad = base() + "." + std::to_string(n) + ".BAD";
+    }
+    if (!have) {
+        writeFileAtomically(bad, tail.data(), tail.size());
+        syncDir(bad);
+    }
+    repaired.badFile = bad;
+    repaired.badBytes = tail.size();
     if (::ftruncate(fd, off_t(end)) != 0) failErrno("truncate " + dataPath());
     syncFd(fd);
 }
@@ -245,12 +269,29 @@ void File::Impl::openFilesOrThrow(int openMode, bool checkKeys) {
         hdrMap = ::mmap(nullptr, kPage, PROT_READ, MAP_SHARED, fd, 0);
         if (hdrMap == MAP_FAILED) hdrMap = nullptr;
     }
-    bool ok;
-    if (share == 0x10 || share == 0x30) ok = tryLock(fd, F_WRLCK, kLockOpen) && tryLock(fd, F_WRLCK, kLockWriters);
-    else if (share == 0x20) ok = tryLock(fd, F_RDLCK, kLockOpen) && tryLock(fd, F_WRLCK, kLockWriters);
-    else ok = tryLock(fd, F_RDLCK, kLockOpen) && (!wantWrite || tryLock(fd, F_RDLCK, kLockWriters));
+    // A BUILD says so before it takes the file for itself: an opener refused meanwhile waits.
+    // A handle refused the file holds no build lock while it waits.
+    auto attempt = [&] {
+        bool building = mending && tryLock(fd, F_WRLCK, kLockBuild);
+        const bool got = takeOpenLocks(wantWrite);
+        if (!got && building) unlock(fd, kLockBuild);
+        // A repairer that had it closed the file in between: no other can hold it now.
+        if (got && mending && !building && share != 0x40) tryLock(fd, F_WRLCK, kLockBuild);
+        return got;
+    };
+    bool ok = attempt();
+    if (!ok) {
+        // Refused while another handle rebuilds the file: that is over soon, and the file is
+        // then usable as it is, so wait for it rather than report the file as in use. A build
+        // takes its lock a moment after the file: "no build" is believed when seen twice.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBuildWaitMs);
+        Backoff b;
+        for (int idle = 0; !(ok = attempt()) && idle < 2 && std::chrono::steady_clock::now() < deadline; b.wait(deadline))
+            idle = buildRunning() ? 0 : idle + 1;
+    }
     if (!ok) fail(AccessDenied, dp + " is in use by another program");
     writable = wantWrite;
+    if (wantWrite && fdWritable) clearDeadTemps();
     if (fdWritable && journalValid() && tryLock(fd, F_WRLCK, kLockWrite)) {
         recoverUnderWriteLock();
     }
@@ -323,6 +364,65 @@ void File::Impl::addChecksums() {
         throw;
     }
     releaseWrite();
+}
+
+bool File::Impl::takeOpenLocks(bool wantWrite) {
+    if (share == 0x10 || share == 0x30) return tryLock(fd, F_WRLCK, kLockOpen) && tryLock(fd, F_WRLCK, kLockWriters);
+    if (share == 0x20) return tryLock(fd, F_RDLCK, kLockOpen) && tryLock(fd, F_WRLCK, kLockWriters);
+    return tryLock(fd, F_RDLCK, kLockOpen) && (!wantWrite || tryLock(fd, F_RDLCK, kLockWriters));
+}
+
+// Another handle, of this program or another, is rebuilding the file now.
+bool File::Impl::buildRunning() {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(kLockBuild);
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type != F_UNLCK;  // held by another handle (this one's own lock is no conflict)
+}
+
+// Temporary files of this data file (NAME.K01.tmp<pid>_<n>, NAME.BAD.tmp<pid>_<n> and their
+// like) that a process left behind when it was killed half-way: they are ours by name, and a
+// process that no longer runs will never finish them.
+void File::Impl::clearDeadTemps() {
+    const std::string dp = dataPath();
+    const std::string dirPath = dirOf(dp);
+    const std::string b = base();
+    auto nameOf = [](const std::string& p) {
+        auto s = p.rfind('/');
+        return s == std::string::npos ? p : p.substr(s + 1);
+    };
+    const std::string stem = nameOf(b) + ".";
+    std::vector<std::string> ours{nameOf(dp), nameOf(b) + ".BAD"};
+    for (std::size_t k = 0; k < keys.size(); ++k) ours.push_back(nameOf(keyPath(int(k) + 1)));
+    DIR* dir = ::opendir(dirPath.c_str());
+    if (!dir) return;
+    std::vector<std::string> dead;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n.compare(0, stem.size(), stem) != 0) continue;
+        const auto t = n.rfind(".tmp");
+        if (t == std::string::npos) continue;
+        const std::string owner = n.substr(0, t), tag = n.substr(t + 4);
+        const auto us = tag.find('_');
+        if (us == std::string::npos || us == 0 || us + 1 == tag.size()) continue;
+        if (tag.find_first_not_of("0123456789_") != std::string::npos || tag.find('_', us + 1) != std::string::npos) continue;
+        bool named = std::find(ours.begin(), ours.end(), owner) != ours.end();
+        // NAME.2.BAD, NAME.3.BAD ...
+        if (!named && owner.size() > stem.size() + 4 && owner.compare(owner.size() - 4, 4, ".BAD") == 0) {
+            const std::string mid = owner.substr(stem.size(), owner.size() - 4 - stem.size());
+            named = !mid.empty() && mid.find_first_not_of("0123456789") == std::string::npos;
+        }
+        if (!named) continue;
+        const long pid = std::strtol(tag.substr(0, us).c_str(), nullptr, 10);
+        if (pid <= 0 || pid == long(::getpid())) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        dead.push_back(dirPath + "/" + n);
+    }
+    ::closedir(dir);
+    for (const std::string& p : dead) ::unlink(p.c_str());
 }
 
 void File::Impl::closeFiles() {

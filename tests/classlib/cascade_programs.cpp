@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "framework/classlib/processclass.h"
+#include "framework/store/format.h"
 #include "framework/store/store.h"
 #include "framework/types/codepage.h"
 #include "shell/dictionary.h"
@@ -518,8 +520,10 @@ TEST_F(Programs, ADamagedHeaderOrAShortLastRecordIsRebuiltOnOpen) {
         int records;
     };
     const std::vector<Case> cases = {
-        {"counter bit 0 flipped", [](std::string& s) { s[48] ^= 0x01; }, {vx::Msg::RebuildKey}, 20},
-        {"last record cut short", [](std::string& s) { s.resize(s.size() - 100); }, {vx::Msg::RebuildKey}, 19},
+        // Damage of the data file itself is told as what it is (the records counted and kept,
+        // where the broken bytes went), not as invalid key files (message 30).
+        {"counter bit 0 flipped", [](std::string& s) { s[48] ^= 0x01; }, {vx::FileMsg::Repaired}, 20},
+        {"last record cut short", [](std::string& s) { s.resize(s.size() - 100); }, {vx::FileMsg::Repaired}, 19},
         {"garbage", [](std::string& s) { s.replace(0, 8, "NOTADATA"); }, {vx::Msg::OpenFailed}, 0},
     };
     for (const Case& c : cases) {
@@ -540,6 +544,90 @@ TEST_F(Programs, ADamagedHeaderOrAShortLastRecordIsRebuiltOnOpen) {
         }
         closeAll();
     }
+}
+
+
+// Another program wrote FORMA1 while its key files were lost (the data file's change counter moved
+// on, the keys did not): this program, which has the file open, meets "Key File Must Be Rebuilt"
+// on its next write. It rebuilds the keys (message 30) and makes the write; nothing is refused
+// until a restart.
+TEST_F(Programs, AWriteThatMeetsStaleKeysRebuildsThemAndIsMade) {
+    openAll();
+    for (int i = 1; i <= 5; ++i) addCert(i, "ООО Ромашка");
+    {
+        const std::string dat = dir + "/FORMA1.DAT";
+        std::fstream f(dat, std::ios::binary | std::ios::in | std::ios::out);
+        vx::store::fmt::DataHeader h{};
+        f.read(reinterpret_cast<char*>(&h), sizeof h);
+        h.counter += 2;
+        h.crc = vx::store::fmt::crc32(&h, offsetof(vx::store::fmt::DataHeader, crc));
+        f.seekp(0);
+        f.write(reinterpret_cast<const char*>(&h), sizeof h);
+    }
+    shown.clear();
+    addCert(6, "ООО Ромашка");
+    EXPECT_EQ(shown, std::vector<int>{vx::Msg::RebuildKey});
+    std::vector<int> read;
+    ASSERT_EQ(ACCESS_FORMA1->SetStart(FRM_K1), Benign);
+    while (ACCESS_FORMA1->Next() == Benign) read.push_back(FRM->NOMSV.toInt());
+    EXPECT_EQ(read, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    closeAll();
+}
+
+// A folder the user may only read (as root the program runs with the effective user "nobody",
+// since permissions do not stop root): message 2 once for the folder, the records are read, and
+// every write says why it cannot be made; nothing in the folder changes.
+TEST_F(Programs, AReadOnlyFolderIsReadAndEveryWriteSaysWhyItCannotBeMade) {
+    openAll();
+    addKagent("ООО Ромашка");
+    for (int i = 1; i <= 3; ++i) addCert(i, "ООО Ромашка");
+    addAnimal(2, 1);
+    closeAll();
+    std::map<std::string, std::string> before;
+    auto files = [&] {
+        std::map<std::string, std::string> m;
+        for (auto& e : fs::directory_iterator(dir)) {
+            std::ifstream f(e.path(), std::ios::binary);
+            m[e.path().filename().string()].assign(std::istreambuf_iterator<char>(f), {});
+        }
+        return m;
+    };
+    before = files();
+    for (auto& e : fs::directory_iterator(dir)) ASSERT_EQ(::chmod(e.path().c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+    const bool root = ::getuid() == 0;
+    if (root) {
+        ASSERT_EQ(::seteuid(65534), 0);
+    }
+    shown.clear();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        openAll();
+        std::vector<int> read;
+        ASSERT_EQ(ACCESS_FORMA1->SetStart(FRM_K1), Benign);
+        while (ACCESS_FORMA1->Next() == Benign) read.push_back(FRM->NOMSV.toInt());
+        EXPECT_EQ(read, (std::vector<int>{1, 2, 3}));
+        EXPECT_TRUE(fetchKagent("ООО Ромашка"));
+        ANI->NFORM = 2;
+        EXPECT_EQ(ACCESS_ANIM->Fetch(ANI_K1), Benign);
+        // Message 2 at the first file's first open in the program, never again.
+        EXPECT_EQ(shown, round == 0 ? std::vector<int>{vx::Msg::AccessDenied} : std::vector<int>{});
+        shown.clear();
+        addCert(9, "ООО Ромашка");
+        EXPECT_TRUE(fetchKagent("ООО Ромашка"));
+        rename("ООО Лютик");  // a cascade through the relation manager
+        EXPECT_TRUE(fetchCert(2));
+        EXPECT_NE(RELATE_FORMA1->Delete(), Benign);
+        EXPECT_EQ(shown, std::vector<int>(3, vx::FileMsg::ReadOnly));
+        shown.clear();
+        closeAll();
+    }
+    if (root) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+    for (auto& e : fs::directory_iterator(dir)) ASSERT_EQ(::chmod(e.path().c_str(), 0644), 0);
+    EXPECT_TRUE(files() == before) << "the folder changed";
 }
 
 }  // namespace

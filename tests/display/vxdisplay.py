@@ -216,8 +216,10 @@ class Session:
             raise DisplayError("atspi_tree.py: " + r.stderr.decode(errors="replace"))
         return json.loads(r.stdout.decode() or "null")
 
-    def start(self):
-        """Starts the program (again) in the same data and INI directories."""
+    def start(self, wait_frame=True, user=None):
+        """Starts the program (again) in the same data and INI directories. With wait_frame False
+        it returns at once (a message may come before the frame). With a user name the program
+        runs as that user (setpriv; the tests run as root, whom file permissions do not stop)."""
         self._runs += 1
         self._pressed = None
         for stale in (self.probe_file, os.path.join(self.probe_dir, "presses")):
@@ -229,7 +231,15 @@ class Session:
         env.update({"VEXLO_INI_DIR": self.ini_dir, "VEXLO_PROBE": self.probe_dir, "LC_ALL": "C.UTF-8"})
         env.update(self.extra_env)
         self._log = open(os.path.join(self.artifacts, f"program-{self._runs}.log"), "wb")
-        self.proc = subprocess.Popen([self.bin], cwd=self.data, env=env, stdout=self._log, stderr=subprocess.STDOUT)
+        command = [self.bin]
+        if user and os.geteuid() == 0:
+            for d in (self.tmp, self.ini_dir, self.probe_dir):
+                os.chmod(d, 0o777 if d != self.tmp else 0o755)
+            command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", "--"] + command
+            env["HOME"] = self.tmp
+        self.proc = subprocess.Popen(command, cwd=self.data, env=env, stdout=self._log, stderr=subprocess.STDOUT)
+        if not wait_frame:
+            return
         frame = self.wait_for(lambda: self.frame_window(), timeout=20, what="the main frame to appear")
         # Input only once the X server shows the frame: a click before that lands on the screen's
         # root and never reaches the program.

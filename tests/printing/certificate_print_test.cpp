@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPrintDialog>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -389,6 +391,24 @@ TEST_F(CertificatePrint, ThePreviewOpensMaximisedAtFullSizeAndKeepsItsPlace) {
     EXPECT_EQ(INIMGR.Fetch(QStringLiteral("_PreviewWindow_"), QStringLiteral("Maximize")), u("Yes"));
     // The progress window's place is kept under the procedure's name.
     EXPECT_EQ(INIMGR.Fetch(QStringLiteral("Print_F1_1"), QStringLiteral("Maximize")), u("No"));
+}
+
+// A preview place saved on a desk with a larger screen: restored, the preview is seen whole.
+TEST_F(CertificatePrint, APreviewSavedOffTheScreenOpensInsideIt) {
+    addCertificate(5);
+    NFORM = 5;
+    for (const int at : {5000, -5000}) {
+        SCOPED_TRACE(at);
+        for (const auto& [k, v] : {std::pair{"Maximize", "No"}, {"Minimize", "No"}, {"XPos", ""}, {"YPos", ""}, {"Width", "600"}, {"Height", "400"}})
+            INIMGR.Update(QStringLiteral("_PreviewWindow_"), QString::fromLatin1(k), *v ? QString::fromLatin1(v) : QString::number(at));
+        print(PRINT_F1_1, [](vx::rpt::PrintPreview& p) {
+            // It opens maximised; restored, it takes the saved size where it is seen whole.
+            const QRect normal = p.placement().geometry;
+            EXPECT_EQ(normal.size(), QSize(600, 400));
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(normal)) << normal.x() << "," << normal.y();
+        });
+    }
 }
 
 TEST_F(CertificatePrint, ThePrinterSetupHookOpensThePrinterDialog) {
