@@ -114,8 +114,9 @@ class SpreadsheetExportTest(unittest.TestCase):
             box = s.wait_window(r"^Экспорт в Excel$", timeout=120)
             texts = [c.get("text", "") for c in box.get("controls", [])]
             self.assertIn("Экспорт в Excel завершен!", texts)
-            # OK (a busy display may miss the first click on a box still being mapped: click again).
-            s.settle()
+            # OK, once the window manager has given the box the keys (a click before that may go to the
+            # window below it; a busy display may still miss the first one: click again).
+            s.wait_active(r"^Экспорт в Excel$", timeout=20)
             for _ in range(5):
                 s.click_control(r"^Экспорт в Excel$", "OK")
                 try:
