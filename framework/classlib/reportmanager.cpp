@@ -299,6 +299,7 @@ void ReportManager::EndReport() {
 
 int ReportManager::TakeTimer() {
     if (finished_) return Level::Benign;
+    if (eng::closingDown()) cancelled_ = true;  // a close of the program is a cancel, whenever it comes
     if (cancelled_ || noRecords_) {
         endCancelled();
         return Level::Benign;
@@ -359,9 +360,11 @@ int ReportManager::TakeTimer() {
 }
 
 bool ReportManager::takeInput() {
+    if (eng::closingDown()) cancelled_ = true;
     if (cancelled_) return false;
     if (!eng::detail::currentState()) return true;
     eng::detail::letPendingInputIn();
+    if (eng::closingDown()) cancelled_ = true;
     // A press still held on the cancel button is decided by its release: a click cancels, a
     // release beside the button does not.
     if (cancelButton_ && cancelButton_->isDown() && !cancelled_)

@@ -70,6 +70,7 @@ struct ThreadState {
     // the CloseDown event stayed open.
     std::vector<std::pair<int, std::function<void()>>> cancels;
     bool closeDownRefused = false;
+    bool closingDown = false;  // a close-down of the program has reached this thread
 
     void destroySlots() {
         while (!order.empty()) {
@@ -242,8 +243,14 @@ CloseDownHook::~CloseDownHook() {
 void closeDownRefused() {
     if (ThreadState* t = g_running) {
         t->closeDownRefused = true;
+        t->closingDown = false;  // the thread stays, and the program with it
         detail::schedule();
     }
+}
+
+bool closingDown() {
+    ThreadState* t = g_running;
+    return t && t->closingDown;
 }
 
 bool closeDownThreads() {
@@ -261,7 +268,9 @@ bool closeDownThreads() {
             });
             continue;
         }
-        // First what the thread waits for and a user would end (a print preview).
+        // First what the thread waits for and a user would end (a print preview); long work
+        // running on it stops at its next pause.
+        t->closingDown = true;
         auto cancels = t->cancels;
         t->cancels.clear();
         for (auto it = cancels.rbegin(); it != cancels.rend(); ++it) it->second();

@@ -1,0 +1,73 @@
+#pragma once
+// Work over many records on a logical thread (a deletion, an export, a report's batches). Every
+// window of the program is a fiber on the one GUI thread, so such work must let the main loop run
+// now and then, or every window freezes. The rule each such loop keeps lives here:
+//
+//   - the work runs in slices of about kSliceMs; when SliceUsed() says so, the caller ends its
+//     batch (commits it, lets go of its locks) and calls Pause(), which lets the main loop deliver
+//     the input already on its way and run the other threads (no nested event loop);
+//   - a close-down of the program is a stop: Pause() gives false from the moment the close-down
+//     reaches the thread, whenever it comes;
+//   - once the work has run about kProgressAfterMs, a progress window shows how far it has come,
+//     with a button "Остановить" that stops it at its next pause.
+//
+// On the main stack (no logical thread) nothing can wait: Pause() only says whether to go on.
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace vx::eng {
+
+class CloseDownHook;
+
+class LongWork {
+public:
+    static constexpr int kSliceMs = 40;
+    static constexpr int kProgressAfterMs = 1000;
+
+    // title: the progress window's title; total: the number of steps (0: unknown).
+    explicit LongWork(QString title, int total = 0);
+    ~LongWork();
+    LongWork(const LongWork&) = delete;
+    LongWork& operator=(const LongWork&) = delete;
+
+    void SetTotal(int total) { total_ = total; }
+    // True when the running slice is used up: time to end the batch and Pause().
+    bool SliceUsed() const;
+    // Between two batches: `done` steps are finished. Lets the main loop run, shows the progress;
+    // false when the work is to stop (the program closes, or the user stopped it).
+    bool Pause(int done);
+    // Whether the work was stopped (by a close-down or the stop button); it stays stopped.
+    bool Stopped();
+    bool ClosingDown() const;
+
+    // The progress window while it is shown (tests).
+    QWidget* ProgressWindow() const { return window_.data(); }
+
+private:
+    void showProgress(int done);
+
+    QString title_;
+    int total_ = 0;
+    bool stopped_ = false;
+    QElapsedTimer started_, slice_;
+    std::unique_ptr<CloseDownHook> hook_;
+    QPointer<QWidget> window_;
+    QPointer<QLabel> label_;
+    QPointer<QProgressBar> bar_;
+};
+
+// Runs `job` on an OS thread of its own while the running logical thread waits for it: the main
+// loop and every other thread go on meanwhile (a call that blocks, such as starting another
+// application, freezes nothing). The job must not touch widgets or per-thread data. On the main
+// stack it runs here. When the waiting thread is unwound (the program ends) the job is waited for.
+void runAside(const std::function<void()>& job);
+
+}  // namespace vx::eng
