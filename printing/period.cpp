@@ -90,17 +90,19 @@ int deletePeriod(std::int32_t from, std::int32_t to) {
     // how the driver reuses the freed slots.
     // A damaged certificate cannot be read, so neither its date nor whether it belongs to the
     // period is known: it is left in the file and the user is told how many were left.
+    // Long work: the program stays live while it reads and deletes, and a close stops it.
+    vx::eng::LongWork work(QString::fromUtf8("Удаление за период"));
     std::vector<std::uint32_t> positions;
     vx::FileManager::ReadOperation reading(*ACCESS_FORMA1, vx::FileManager::ReadOperation::Count);
     if (ACCESS_FORMA1->SetStart(0) == vx::Level::Benign) {
         while (ACCESS_FORMA1->TryNext() == 0) {
             const std::int32_t issued = std::int32_t(FRM->DATAVV);
             if (from <= issued && issued <= to) positions.push_back(ACCESS_FORMA1->Position());
+            if (work.SliceUsed() && !work.Pause(0)) return 0;
         }
     }
     // In batches, each committed as one, with the program live between them; a certificate that
     // cannot be deleted is told (the first only) and left, and the deletion goes on.
-    vx::eng::LongWork work(QString::fromUtf8("Удаление за период"));
     const vx::RelationManager::Outcome done = RELATE_FORMA1->DeleteEach(
         positions,
         [from, to] {

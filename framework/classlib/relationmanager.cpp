@@ -360,8 +360,9 @@ struct RelationManager::Cascade {
     }
 
     // Commits (ok) or rolls back every transaction and releases the files; false when the
-    // commit failed (its report is kept).
-    bool settle(bool ok) {
+    // commit failed (its report is kept). `aside`: the commit runs off the GUI thread while this
+    // thread waits (a batch's commit syncs megabytes; the program stays live meanwhile).
+    bool settle(bool ok, bool aside = false) {
         if (txn) {
             std::vector<store::File*> begun;
             for (auto& t : touched)
@@ -369,7 +370,11 @@ struct RelationManager::Cascade {
             if (ok) {
                 if (commitHook()) commitHook()(-1);
                 store::File* bad = nullptr;
-                if (store::File::commitAll(begun, &bad) != store::NoError) {
+                int err = store::NoError;
+                auto commit = [&] { err = store::File::commitAll(begun, &bad); };
+                if (aside) eng::runAside(commit);
+                else commit();
+                if (err != store::NoError) {
                     for (auto& t : touched)
                         if (t.rm->Me->File == bad) failWrite(*t.rm->Me);
                     ok = false;
@@ -554,7 +559,7 @@ RelationManager::Outcome RelationManager::deleteBatch(const std::vector<store::P
         break;
     }
     if (failedAt == positions.size()) {
-        if (c.settle(true)) {
+        if (c.settle(true, true)) {
             c.tell(true);
             out.deleted = int(taken.size());
         } else {  // the commit failed: every record of the batch stays as it was

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "framework/engine/longwork.h"
+
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -92,9 +94,11 @@ void Harness::idle() {
     int quiet = 0;
     while (quiet < 3 && clock.elapsed() < 5000) {
         const std::uint64_t before = c.count;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // A job run aside (longwork.h) wakes its thread through the loop when it ends.
+        const bool aside = detail::asideJobsRunning() > 0;
+        QCoreApplication::processEvents(aside ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        quiet = c.count == before ? quiet + 1 : 0;
+        quiet = c.count == before && !aside ? quiet + 1 : 0;
     }
 }
 

@@ -8,7 +8,11 @@
 #include <QWidget>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "framework/engine/threads.h"
 #include "framework/engine/window.h"
@@ -83,26 +87,100 @@ void LongWork::showProgress(int done) {
     }
 }
 
+namespace {
+
+// The OS threads that run jobs aside: started when none is idle, kept for the next job, ended
+// with the program.
+class AsidePool {
+public:
+    ~AsidePool() {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+    }
+    void post(std::function<void()> job) {
+        std::lock_guard<std::mutex> l(m_);
+        jobs_.push_back(std::move(job));
+        if (idle_ > 0) cv_.notify_one();
+        else threads_.emplace_back([this] { loop(); });
+    }
+
+private:
+    void loop() {
+        std::unique_lock<std::mutex> l(m_);
+        for (;;) {
+            while (jobs_.empty() && !quit_) {
+                ++idle_;
+                cv_.wait(l);
+                --idle_;
+            }
+            if (jobs_.empty()) return;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            l.unlock();
+            job();
+            l.lock();
+        }
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    int idle_ = 0;
+    bool quit_ = false;
+};
+
+AsidePool& pool() {
+    static AsidePool p;
+    return p;
+}
+
+std::atomic<int> g_asideRunning{0};
+
+}  // namespace
+
+int detail::asideJobsRunning() { return g_asideRunning.load(); }
+
 void runAside(const std::function<void()>& job) {
     if (!detail::currentState() || !QCoreApplication::instance()) {
         job();
         return;
     }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread worker([&job, done] {
+    // Shared with the job: the waiting thread's stack may be unwound (the program ends) before
+    // the job is done, and is then kept until it is.
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    ++g_asideRunning;
+    pool().post([&job, state] {
         job();
-        done->store(true);
+        {
+            std::lock_guard<std::mutex> l(state->m);
+            state->done = true;
+        }
+        state->cv.notify_all();
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, [] { detail::schedule(); }, Qt::QueuedConnection);
+        --g_asideRunning;  // after the wake-up is queued: whoever sees none running finds it there
     });
-    // Joined however the wait ends: the job refers to what lives on the waiting thread's stack.
     struct Join {
-        std::thread& t;
+        State& s;
         ~Join() {
-            if (t.joinable()) t.join();
+            std::unique_lock<std::mutex> l(s.m);
+            s.cv.wait(l, [this] { return s.done; });
         }
-    } join{worker};
-    detail::waitUntil([done] { return done->load(); });
+    } join{*state};
+    detail::waitUntil([state] {
+        std::lock_guard<std::mutex> l(state->m);
+        return state->done;
+    });
 }
 
 }  // namespace vx::eng

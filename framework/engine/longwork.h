@@ -29,7 +29,7 @@ class CloseDownHook;
 
 class LongWork {
 public:
-    static constexpr int kSliceMs = 40;
+    static constexpr int kSliceMs = 30;
     static constexpr int kProgressAfterMs = 1000;
 
     // title: the progress window's title; total: the number of steps (0: unknown).
@@ -64,10 +64,16 @@ private:
     QPointer<QProgressBar> bar_;
 };
 
-// Runs `job` on an OS thread of its own while the running logical thread waits for it: the main
-// loop and every other thread go on meanwhile (a call that blocks, such as starting another
-// application, freezes nothing). The job must not touch widgets or per-thread data. On the main
-// stack it runs here. When the waiting thread is unwound (the program ends) the job is waited for.
+// Runs `job` on another OS thread (one of a few kept for such jobs, none started per job while one
+// is idle) while the running logical thread waits for it: the main loop and every other thread go
+// on meanwhile (a call that blocks, such as starting another application or syncing a large
+// commit, freezes nothing). The job must not touch widgets or per-thread data. On the main stack it
+// runs here. When the waiting thread is unwound (the program ends) the job is waited for.
 void runAside(const std::function<void()>& job);
+
+namespace detail {
+// Jobs of runAside not finished yet (the test harness is not idle while one runs).
+int asideJobsRunning();
+}  // namespace detail
 
 }  // namespace vx::eng
