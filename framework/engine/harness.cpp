@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMdiArea>
@@ -96,8 +97,9 @@ void Harness::idle() {
         const std::uint64_t before = c.count;
         // A job run aside (longwork.h) wakes its thread through the loop when it ends.
         const bool aside = detail::asideJobsRunning() > 0;
-        QCoreApplication::processEvents(aside ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (aside) QThread::msleep(1);
         quiet = c.count == before && !aside ? quiet + 1 : 0;
     }
 }

@@ -260,6 +260,9 @@ bool closeDownThreads() {
         ThreadState* t = lastOther(self);
         if (!t) return true;
         const int n = t->number;
+        // Long work running on it stops at its next pause, also when it has no window open (an
+        // export writing its rows once its dialog closed).
+        t->closingDown = true;
         if (t->windows.empty()) {
             // Not started yet, or between two windows: it opens one or ends.
             detail::waitUntil([n] {
@@ -268,9 +271,7 @@ bool closeDownThreads() {
             });
             continue;
         }
-        // First what the thread waits for and a user would end (a print preview); long work
-        // running on it stops at its next pause.
-        t->closingDown = true;
+        // First what the thread waits for and a user would end (a print preview).
         auto cancels = t->cancels;
         t->cancels.clear();
         for (auto it = cancels.rbegin(); it != cancels.rend(); ++it) it->second();
