@@ -5,8 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -184,6 +188,45 @@ TEST_F(PeriodBatches, AClosingProgramStopsTheDeletion) {
     const int gone = wholeOrGone(kCount, 1);
     EXPECT_GT(gone, 0);
     EXPECT_LT(gone, kCount * 2 / 3);
+}
+
+// A deletion that runs longer than a second shows how far it has come, with a button that stops
+// it: the batch that runs is finished, the rest is left whole.
+TEST_F(PeriodBatches, ALongDeletionShowsItsProgressAndStopsOnThePress) {
+    constexpr int kCount = 6000;  // four thousand of March: four batches at least
+    fillMany(kCount, 1);
+    D1 = day(2024, 3, 1);
+    D2 = day(2024, 3, 31);
+    const int t = h.start(PERIOD);
+    int commits = 0;
+    QPointer<QWidget> progress;
+    QString shown;  // the progress window's text when the stop was pressed
+    vx::RelationManager::SetCommitHook([&](int stage) {
+        if (stage != -1) return;
+        ++commits;
+        if (commits < 3) {
+            QThread::msleep(600);  // a slow disk: the second batch ends past a second
+            return;
+        }
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("longWork") && top->isVisible()) progress = top;
+        if (!progress || commits != 3) return;
+        if (auto* text = progress->findChild<QLabel*>(QStringLiteral("longWorkText"))) shown = text->text();
+        if (auto* stop = progress->findChild<QPushButton*>(QStringLiteral("longWorkStop"))) queuePress(stop);
+    });
+    h.click("?OKBUTTON");
+    ASSERT_TRUE(h.waitFor([&] { return commits >= 3 && certificates().size() < std::size_t(kCount); }));
+    h.idle();
+    EXPECT_TRUE(shown.startsWith(u("Выполнено: ")) && shown.endsWith(u(" из 4000"))) << "no progress window";
+    EXPECT_EQ(commits, 3) << "the deletion went on after the stop";
+    const int gone = wholeOrGone(kCount, 1);
+    EXPECT_GT(gone, shown.section(QLatin1Char(' '), 1, 1).toInt());  // the third batch went in
+    EXPECT_LT(gone, 4000);
+    EXPECT_TRUE(h.dialogs().empty());
+    ASSERT_NE(h.window(), nullptr);  // the dialog stays
+    h.click("?CANCELBUTTON");
+    EXPECT_TRUE(h.waitEnd(t));
+    EXPECT_TRUE(progress.isNull()) << "the progress window outlived its work";
 }
 
 }  // namespace
