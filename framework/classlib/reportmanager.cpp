@@ -402,6 +402,9 @@ void ReportManager::finish() {
         rpt::PrinterChoice& choice = rpt::PrinterChoice::instance();
         if (choice.hasPrinter() && !pages.empty()) rpt::printPages(pages, choice.printer());
     } else if (Preview && !pages.empty()) {
+        // The progress window's texts leave the frame's status bar with it: the preview is not
+        // the report's progress.
+        clearStatus();
         Preview->Zoom = Zoom;
         w.block(true);
         Preview->Display(std::move(pages));

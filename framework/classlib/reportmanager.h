@@ -39,8 +39,8 @@
 // preview opens, and the response is cancelled. A close of the program (eng::closingDown) is the
 // same cancel, whenever it reaches the report: before its first batch, between two batches, or
 // after the last record before the preview opens.
-// When the window closes, the application frame's status bar loses the text of the progress
-// window's controls ("Cancel Report").
+// When the window closes, and before the preview opens, the application frame's status bar loses
+// the text of the progress window's controls ("Cancel Report").
 //
 #include <QPointer>
 #include <QString>

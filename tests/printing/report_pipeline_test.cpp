@@ -153,6 +153,23 @@ TEST_F(ReportPipeline, CancelPressedWhileABatchRunsWins) {
     }
 }
 
+// The frame's status bar loses "Cancel Report" when the preview opens, not only when it closes.
+TEST_F(ReportPipeline, ThePreviewOpensWithTheStatusBarClear) {
+    someCertificatesWithAnimals();
+    vx::eng::Window* frame = startFrame();
+    ASSERT_NE(frame, nullptr);
+    periodOfMarch();
+    QString beforePreview;
+    vx::ReportManager::SetRecordHook([&](vx::ReportManager&) { beforePreview = frame->statusText(1); });
+    const int t = startWithResponse(REP_INPUT1);
+    ASSERT_TRUE(h.waitFor([] { return preview() != nullptr; }));
+    EXPECT_FALSE(beforePreview.isEmpty()) << "the progress window showed nothing in the status bar";
+    EXPECT_EQ(frame->statusText(1), QString());
+    preview()->close();
+    ASSERT_TRUE(h.waitEnd(t));
+    EXPECT_EQ(g_response, 1);
+}
+
 // Closing the program is a cancel at every moment of a report: before its first batch, inside a
 // batch, at the last record before the preview. The report's thread ends with no preview and no
 // message, and the close goes through.
