@@ -134,8 +134,9 @@ ExportResult exportPeriod() {
 }
 
 void ExcelExport() {
-    // The application starts while the user fills in the dialog.
-    vx::platform::prestartSpreadsheet();
+    // The application is started once the dialog is answered, aside: the program stays live while
+    // it starts. (Starting it while the dialog is open made a windowed Calc on a busy display now
+    // and then never show its workbook; see prestartSpreadsheet.)
     REP_DATA1_DIALOG();
     if (vx::clip(NAMEFILE.view()).empty()) return;  // cancelled: nothing to do
     const QString file = vx::cp::fromCp1251(vx::clip(NAMEFILE.view()));

@@ -89,10 +89,11 @@ SpreadsheetOptions& spreadsheetOptions();
 // start in time. An application started ahead (prestartSpreadsheet) is taken instead, once it is
 // up. It blocks while the application starts: a logical thread calls it aside (eng::runAside).
 std::unique_ptr<Spreadsheet> createSpreadsheet(QString* error);
-// Starts the application ahead, on a thread of its own, for the next createSpreadsheet (the export
-// dialog opens: the application is up by the time its rows are ready). Nothing when one is already
-// started ahead, or when no application could start. One still unused when the program ends is
-// ended with it.
+// Starts the application ahead, on a thread of its own, for the next createSpreadsheet: the
+// application is up by the time the rows are ready (the benchmark measures the rows alone this
+// way). Nothing when one is already started ahead. One still unused when the program ends is ended
+// with it. The export does not use it yet: a windowed Calc started while the export dialog was
+// being filled in on a busy display now and then never showed its workbook.
 void prestartSpreadsheet();
 // Where the application started ahead stands (tests, the benchmark); `error` says why it failed.
 enum class Prestart { None, Starting, Up, Failed };
