@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "framework/engine/longwork.h"
 #include "framework/engine/message.h"
+#include "framework/engine/threads.h"
 #include "framework/platform/spreadsheet.h"
 #include "framework/types/codepage.h"
 #include "framework/types/decimal.h"
@@ -36,6 +38,9 @@ QString lines(const QString& first, const QString& detail) {
 
 // At most this many failed cells are named one by one.
 constexpr int kFailuresNamed = 10;
+// Columns B to H of a row; rows written in one call to the application.
+constexpr int kColumns = 7;
+constexpr std::size_t kBlockRows = 1000;
 
 }  // namespace
 
@@ -52,16 +57,31 @@ ExportResult exportPeriod() {
     const std::string file(vx::clip(NAMEFILE.view()));
     if (file.empty()) return r;  // nothing chosen: nothing opened, nothing written
 
-    r.sheet = vx::platform::createSpreadsheet(&r.error);
+    // Long work: the program stays live while the application starts and the rows go in, and a
+    // close of the program (or the stop button) ends the export.
+    vx::eng::LongWork work(QString::fromUtf8("Экспорт в Excel"));
+    auto stop = [&r] {
+        r.stopped = true;
+        r.error.clear();
+        if (r.sheet) vx::eng::runAside([&r] { r.sheet->terminate(); });
+        r.sheet.reset();
+        return std::move(r);
+    };
+    vx::eng::runAside([&r] { r.sheet = vx::platform::createSpreadsheet(&r.error); });
     if (r.sheet) {
         if (auto& hook = vx::platform::spreadsheetStartHook()) r.sheet = hook(std::move(r.sheet));
     }
     if (!r.sheet) return r;
+    if (work.Stopped()) return stop();
     vx::platform::Spreadsheet* sheet = r.sheet.get();
     // Nothing is written into a workbook that nobody could see afterwards.
-    if (!sheet->open(vx::cp::fromCp1251(file)) || !sheet->canShow()) {
+    bool usable = false;
+    const QString path = vx::cp::fromCp1251(file);
+    vx::eng::runAside([&] { usable = sheet->open(path) && sheet->canShow(); });
+    if (work.Stopped()) return stop();
+    if (!usable) {
         r.error = sheet->error();
-        sheet->terminate();
+        vx::eng::runAside([sheet] { sheet->terminate(); });
         r.sheet.reset();
         return r;
     }
@@ -69,44 +89,67 @@ ExportResult exportPeriod() {
     const std::int32_t from = std::int32_t(D1), to = std::int32_t(D2);
     const FRM_RECORD kept = *FRM;  // the certificate the register had highlighted
     const auto date = vx::pic::parse("@d6.");
-    long row = 5;
-    // Each write on its own: a failed cell is noted and the next one is written.
-    auto put = [&](const QString& cell, bool ok) {
-        ++r.calls;
-        if (!ok) r.failures << QString::fromUtf8("ячейка %1: %2").arg(cell, sheet->error());
+    // The rows go in blocks, each one call to the application (made aside, so the program stays
+    // live meanwhile); a cell the application refuses is noted and the others go in.
+    vx::platform::CellRows block;
+    int blockRow = 6;
+    auto flush = [&] {
+        if (block.empty()) return;
+        QStringList failed;
+        vx::eng::runAside([&] { failed = sheet->setRows(1, blockRow, block); });
+        r.failures << failed;
+        blockRow += int(block.size());
+        block.clear();
     };
+    using vx::platform::CellValue;
     ACCESS_FORMA1->Open();  // a use of our own: the caller's stays as it is
+    work.SetTotal(int(ACCESS_FORMA1->Records()));
+    int read = 0;
     vx::FileManager::ReadOperation reading(*ACCESS_FORMA1, vx::FileManager::ReadOperation::Count);
     if (ACCESS_FORMA1->SetStart(0) == vx::Level::Benign) {
         while (ACCESS_FORMA1->TryNext() == 0) {
+            ++read;
             const std::int32_t issued = std::int32_t(FRM->DATAVV);
-            if (issued < from || to < issued) continue;
-            ++row;
-            ++r.rows;
-            const QString n = QString::number(row);
-            auto at = [&](char column) { return QLatin1Char(column) + n; };
-            const double number = std::stod(vx::Decimal(FRM->NOMSV).toString());
-            put(at('B'), sheet->setNumber(at('B'), double(row - 5)));
-            put(at('C'), sheet->setText(at('C'), text(FRM->F2.raw())));
-            put(at('D'), sheet->setText(at('D'), joined(FRM->F4.raw(), FRM->F5.raw())));
-            put(at('E'), sheet->setText(at('E'), text(FRM->F6.raw())));
-            put(at('F'), sheet->setText(at('F'), joined(FRM->F32.raw(), FRM->F33.raw())));
-            put(at('G'), sheet->setNumber(at('G'), number));
-            put(at('H'), sheet->setText(at('H'), vx::cp::fromCp1251(vx::pic::formatDate(*date, issued))));
+            if (issued >= from && issued <= to) {
+                ++r.rows;
+                r.calls += kColumns;
+                const double number = std::stod(vx::Decimal(FRM->NOMSV).toString());
+                block.push_back({CellValue::of(double(r.rows)), CellValue::of(text(FRM->F2.raw())),
+                                 CellValue::of(joined(FRM->F4.raw(), FRM->F5.raw())), CellValue::of(text(FRM->F6.raw())),
+                                 CellValue::of(joined(FRM->F32.raw(), FRM->F33.raw())), CellValue::of(number),
+                                 CellValue::of(vx::cp::fromCp1251(vx::pic::formatDate(*date, issued)))});
+            }
+            if (block.size() >= kBlockRows || work.SliceUsed()) {
+                flush();
+                if (!work.Pause(read)) break;
+            }
         }
     }
+    if (!work.Stopped()) flush();
     r.leftOut = reading.Passed();
     ACCESS_FORMA1->Close();
     static_cast<FRM_RECORD&>(*FRM) = kept;
+    if (work.Stopped()) return stop();
     return r;
 }
 
 void ExcelExport() {
+    // The application is started once the dialog is answered, aside: the program stays live while
+    // it starts. (Starting it while the dialog is open made a windowed Calc on a busy display now
+    // and then never show its workbook; see prestartSpreadsheet.)
     REP_DATA1_DIALOG();
     if (vx::clip(NAMEFILE.view()).empty()) return;  // cancelled: nothing to do
     const QString file = vx::cp::fromCp1251(vx::clip(NAMEFILE.view()));
     const QString title = QString::fromUtf8("Экспорт в Excel");
     ExportResult r = exportPeriod();
+    if (r.stopped) {
+        if (!vx::eng::closingDown())
+            vx::eng::MESSAGE(QString::fromUtf8("Экспорт в Excel остановлен: книга закрыта без изменений, файл \"%1\" "
+                                               "не изменён.")
+                                 .arg(QDir::toNativeSeparators(file)),
+                             title, vx::eng::Icon::Exclamation, vx::eng::btn::Ok);
+        return;
+    }
     if (!r.sheet) {
         vx::eng::MESSAGE(lines(QString::fromUtf8("Экспорт в Excel не выполнен, в книгу ничего не записано. "
                                                  "Устраните причину и повторите экспорт."),
@@ -117,7 +160,8 @@ void ExcelExport() {
     // The filled workbook lives only in the application until the user saves it: a copy is kept
     // beside the chosen file until the workbook is on the screen.
     const QString copy = exportCopyPath(file);
-    const bool copied = r.sheet->storeCopy(copy);
+    bool copied = false;
+    vx::eng::runAside([&] { copied = r.sheet->storeCopy(copy); });
 
     if (r.leftOut.Count() > 0)
         ACCESS_FORMA1->TellLeftOut(r.leftOut, QString::fromUtf8("Экспорт в Excel неполон: пропущено записей, которые "
@@ -138,7 +182,9 @@ void ExcelExport() {
                          title, vx::eng::Icon::Exclamation, vx::eng::btn::Ok);
     }
 
-    if (r.sheet->show()) {
+    bool shown = false;
+    vx::eng::runAside([&] { shown = r.sheet->show(); });
+    if (shown) {
         if (copied) QFile::remove(copy);  // the workbook is in front of the user now
     } else if (copied) {
         vx::eng::MESSAGE(lines(QString::fromUtf8("Книгу не удалось показать на экране. Заполненная книга "

@@ -18,13 +18,15 @@ struct ExportResult {
     int calls = 0;         // cell writes asked for
     QStringList failures;  // one line per failed cell write: the cell and why
     QString error;         // why nothing was written (empty when the cells were written)
+    bool stopped = false;  // the user stopped it, or the program closes: the workbook was closed unchanged
     vx::FileManager::LeftOut leftOut;  // certificates that could not be read (not exported)
     std::unique_ptr<vx::platform::Spreadsheet> sheet;  // the open workbook, not yet shown
 };
 
-// Writes the rows into the workbook, opened hidden (shown by the caller). Nothing is written
-// unless the application can show the workbook in a window. A failed cell is noted and the
-// export goes on with the next one. A certificate that cannot be read is passed over and counted
+// Writes the rows into the workbook, opened hidden (shown by the caller), in blocks of rows, the
+// program live meanwhile; a stop (the user's, or the program closing) ends the application and
+// the export. Nothing is written unless the application can show the workbook in a window. A
+// failed cell is noted and the export goes on with the next one. A certificate that cannot be read is passed over and counted
 // in leftOut. Reads FORMA1 through the running thread's certificate buffer
 // and gives the buffer back as it found it. Says nothing; the caller reports. A blank NAMEFILE is
 // not an export (no sheet, no error).

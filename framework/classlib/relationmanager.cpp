@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "framework/engine/pace.h"
 #include "framework/types/codepage.h"
 
 namespace vx {
@@ -17,6 +18,8 @@ namespace vx {
 namespace {
 
 constexpr int kLockTimeoutMs = 2000;
+// A batch of DeleteEach never holds more records than this (nor runs longer than a slice).
+constexpr std::size_t kBatchRecords = 1000;
 constexpr char kMagic[8] = {'V', 'X', 'C', 'A', 'S', 'C', '0', '1'};
 
 std::function<void(int)>& commitHook() {
@@ -356,8 +359,10 @@ struct RelationManager::Cascade {
         return remove(*rm->Me, pos);
     }
 
-    // Commits (ok) or rolls back every transaction, releases the files, then tells what stopped it.
-    int finish(bool ok) {
+    // Commits (ok) or rolls back every transaction and releases the files; false when the
+    // commit failed (its report is kept). `aside`: the commit runs off the GUI thread while this
+    // thread waits (a batch's commit syncs megabytes; the program stays live meanwhile).
+    bool settle(bool ok, bool aside = false) {
         if (txn) {
             std::vector<store::File*> begun;
             for (auto& t : touched)
@@ -365,7 +370,11 @@ struct RelationManager::Cascade {
             if (ok) {
                 if (commitHook()) commitHook()(-1);
                 store::File* bad = nullptr;
-                if (store::File::commitAll(begun, &bad) != store::NoError) {
+                int err = store::NoError;
+                auto commit = [&] { err = store::File::commitAll(begun, &bad); };
+                if (aside) eng::runAside(commit);
+                else commit();
+                if (err != store::NoError) {
                     for (auto& t : touched)
                         if (t.rm->Me->File == bad) failWrite(*t.rm->Me);
                     ok = false;
@@ -377,15 +386,24 @@ struct RelationManager::Cascade {
         for (RelationManager* r : opened) r->Me->Close();
         touched.clear();
         opened.clear();
+        return ok;
+    }
+
+    // Tells what a settled change leaves to be told: the children that could not be read, or
+    // what stopped it. Returns the level.
+    int tell(bool ok) {
         if (ok) {
             for (auto& [fm, left] : unreadable)
                 fm->TellLeftOut(left, QString::fromUtf8("Связанные записи, которые не удалось прочитать, оставлены "
                                                         "как есть: %1.").arg(left.Count()));
+            unreadable.clear();
             return Level::Benign;
         }
         if (report) return report();
         return level == Level::Benign ? Level::Notify : level;
     }
+
+    int finish(bool ok) { return tell(settle(ok)); }
 };
 
 RelationManager::~RelationManager() = default;
@@ -506,6 +524,92 @@ int RelationManager::Delete() {
     Cascade c(UseTransaction);
     bool ok = c.openAll(this) && c.touch(this) && c.readParent(*Me, pos, img) && c.deleteRecord(this, pos, img);
     return c.finish(ok);
+}
+
+// One batch of DeleteEach: from positions[i] on, the wanted records are deleted under one set of
+// locks until the batch is full or the slice is used; committed as one. A record whose deletion
+// fails undoes the batch: the records before it are deleted again without it, and it is left.
+RelationManager::Outcome RelationManager::deleteBatch(const std::vector<store::Position>& positions, std::size_t& i,
+                                                      const std::function<bool()>& wanted, eng::Pace& work,
+                                                      std::function<int()>& failure) {
+    Outcome out;
+    std::vector<std::size_t> taken;  // the records of this batch, by index into positions
+    std::size_t failedAt = positions.size();
+    Cascade c(UseTransaction);
+    bool ok = c.openAll(this);
+    if (!ok) {  // the opening told why; nothing of the rest can be deleted
+        out.failed = int(positions.size() - i);
+        i = positions.size();
+        c.settle(false);
+        return out;
+    }
+    const std::uint32_t size = Me->Record->size;
+    std::string img(size, '\0');
+    for (; i < positions.size(); ++i) {
+        if (!taken.empty() && (taken.size() >= kBatchRecords || work.SliceUsed())) break;
+        if (Me->TryReget(positions[i]) != store::NoError) continue;  // gone meanwhile, or unreadable
+        if (wanted && !wanted()) continue;
+        Me->Watch();
+        c.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockTimeoutMs);
+        if (c.touch(this) && c.readParent(*Me, positions[i], img) && c.deleteRecord(this, positions[i], img)) {
+            taken.push_back(i);
+            continue;
+        }
+        failedAt = i++;
+        break;
+    }
+    if (failedAt == positions.size()) {
+        if (c.settle(true, true)) {
+            c.tell(true);
+            out.deleted = int(taken.size());
+        } else {  // the commit failed: every record of the batch stays as it was
+            out.failed = int(taken.size());
+            if (!failure) failure = c.report;
+        }
+        return out;
+    }
+    // The failed record is left; the others of the batch are deleted without it.
+    c.settle(false);
+    if (!failure) failure = c.report ? c.report : [level = c.level] { return level == Level::Benign ? Level::Notify : level; };
+    out.failed = 1;
+    std::vector<store::Position> again;
+    for (std::size_t k : taken) again.push_back(positions[k]);
+    for (std::size_t k = 0; k < again.size();) {
+        Outcome o = deleteBatch(again, k, wanted, work, failure);
+        out.deleted += o.deleted;
+        out.failed += o.failed;
+    }
+    return out;
+}
+
+RelationManager::Outcome RelationManager::DeleteEach(const std::vector<store::Position>& positions,
+                                                     const std::function<bool()>& wanted, eng::Pace& work) {
+    Outcome out;
+    if (!Me || positions.empty()) return out;
+    if (int l = Me->UseFile(); l != Level::Benign) {
+        out.failed = int(positions.size());
+        return out;
+    }
+    ensureRelations();
+    work.SetTotal(int(positions.size()));
+    std::function<int()> failure;
+    bool told = false;
+    std::size_t i = 0;
+    while (i < positions.size()) {
+        const Outcome o = deleteBatch(positions, i, wanted, work, failure);
+        out.deleted += o.deleted;
+        out.failed += o.failed;
+        // The locks are free now: the first failure is told, once.
+        if (failure && !told) {
+            told = true;
+            failure();
+        }
+        if (i < positions.size() && !work.Pause(int(i))) {
+            out.stopped = true;
+            break;
+        }
+    }
+    return out;
 }
 
 }  // namespace vx

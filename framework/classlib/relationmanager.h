@@ -24,6 +24,10 @@
 
 namespace vx {
 
+namespace eng {
+class Pace;
+}
+
 namespace RI {
 constexpr int None = 0;
 constexpr int Clear = 1;
@@ -63,6 +67,22 @@ public:
     // Deletes the record at the file manager's position with its relations. Returns a level.
     int Delete();
 
+    // Deletes many records with their relations, without a question: each position in turn is
+    // read into the file manager's buffer and, when `wanted` holds for it (empty: always), deleted
+    // as Delete does. The deletions are committed in batches (up to a thousand records, no longer
+    // than the work's slice), so a record goes whole with its children or stays whole, also after
+    // a kill, and the locks are held for one batch only; between batches `work` lets the main loop
+    // run, and a stop (the user's, or the program closing) ends the deletion after a batch. A
+    // record that cannot be deleted is left as it is and the deletion goes on with the next: the
+    // first failure is told once, with the message Delete would show, the others only counted.
+    struct Outcome {
+        int deleted = 0;
+        int failed = 0;
+        bool stopped = false;
+    };
+    Outcome DeleteEach(const std::vector<store::Position>& positions, const std::function<bool()>& wanted,
+                       eng::Pace& work);
+
     FileManager* Me = nullptr;
     bool UseTransaction = false;
 
@@ -84,6 +104,8 @@ public:
 
 private:
     void ensureRelations();
+    Outcome deleteBatch(const std::vector<store::Position>& positions, std::size_t& i, const std::function<bool()>& wanted,
+                        eng::Pace& work, std::function<int()>& failure);
     void collectRelated(std::vector<RelationManager*>& out);
 
     std::vector<Relation> relations_;

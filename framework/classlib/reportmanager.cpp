@@ -304,6 +304,7 @@ void ReportManager::EndReport() {
 
 int ReportManager::TakeTimer() {
     if (finished_) return Level::Benign;
+    if (eng::closingDown()) cancelled_ = true;  // a close of the program is a cancel, whenever it comes
     if (cancelled_ || noRecords_) {
         endCancelled();
         return Level::Benign;
@@ -364,9 +365,11 @@ int ReportManager::TakeTimer() {
 }
 
 bool ReportManager::takeInput() {
+    if (eng::closingDown()) cancelled_ = true;
     if (cancelled_) return false;
     if (!eng::detail::currentState()) return true;
     eng::detail::letPendingInputIn();
+    if (eng::closingDown()) cancelled_ = true;
     // A press still held on the cancel button is decided by its release: a click cancels, a
     // release beside the button does not.
     if (cancelButton_ && cancelButton_->isDown() && !cancelled_)
@@ -404,6 +407,9 @@ void ReportManager::finish() {
         rpt::PrinterChoice& choice = rpt::PrinterChoice::instance();
         if (choice.hasPrinter() && !pages.empty()) rpt::printPages(pages, choice.printer());
     } else if (Preview && !pages.empty()) {
+        // The progress window's texts leave the frame's status bar with it: the preview is not
+        // the report's progress.
+        clearStatus();
         Preview->Zoom = Zoom;
         w.block(true);
         Preview->Display(std::move(pages));

@@ -36,9 +36,11 @@
 // opens, also while a batch runs: the press is taken when the button is clicked, before the timer
 // events already queued are handled, and looked for between batches and before the preview; a
 // press still held on the button then waits for its release. No further record is printed, no
-// preview opens, and the response is cancelled.
-// When the window closes, the application frame's status bar loses the text of the progress
-// window's controls ("Cancel Report").
+// preview opens, and the response is cancelled. A close of the program (eng::closingDown) is the
+// same cancel, whenever it reaches the report: before its first batch, between two batches, or
+// after the last record before the preview opens.
+// When the window closes, and before the preview opens, the application frame's status bar loses
+// the text of the progress window's controls ("Cancel Report").
 //
 #include <QPointer>
 #include <QString>

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "framework/engine/pace.h"
+
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMdiArea>
@@ -92,9 +95,12 @@ void Harness::idle() {
     int quiet = 0;
     while (quiet < 3 && clock.elapsed() < 5000) {
         const std::uint64_t before = c.count;
+        // A job run aside (pace.h) wakes its thread through the loop when it ends.
+        const bool aside = detail::asideJobsRunning() > 0;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        quiet = c.count == before ? quiet + 1 : 0;
+        if (aside) QThread::msleep(1);
+        quiet = c.count == before && !aside ? quiet + 1 : 0;
     }
 }
 

@@ -70,6 +70,7 @@ struct ThreadState {
     // the CloseDown event stayed open.
     std::vector<std::pair<int, std::function<void()>>> cancels;
     bool closeDownRefused = false;
+    bool closingDown = false;  // a close-down of the program has reached this thread
 
     void destroySlots() {
         while (!order.empty()) {
@@ -242,8 +243,14 @@ CloseDownHook::~CloseDownHook() {
 void closeDownRefused() {
     if (ThreadState* t = g_running) {
         t->closeDownRefused = true;
+        t->closingDown = false;  // the thread stays, and the program with it
         detail::schedule();
     }
+}
+
+bool closingDown() {
+    ThreadState* t = g_running;
+    return t && t->closingDown;
 }
 
 bool closeDownThreads() {
@@ -253,6 +260,9 @@ bool closeDownThreads() {
         ThreadState* t = lastOther(self);
         if (!t) return true;
         const int n = t->number;
+        // Long work running on it stops at its next pause, also when it has no window open (an
+        // export writing its rows once its dialog closed).
+        t->closingDown = true;
         if (t->windows.empty()) {
             // Not started yet, or between two windows: it opens one or ends.
             detail::waitUntil([n] {

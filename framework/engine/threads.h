@@ -124,6 +124,9 @@ extern PerThreadValue<std::int32_t> VCRREQUEST;
 bool closeDownThreads();
 // Called on the running thread when its window handled a CloseDown event and stays open.
 void closeDownRefused();
+// True once a close-down of the program has reached the running thread (until one of its windows
+// refuses it): long work stops as if its user had stopped it (see pace.h).
+bool closingDown();
 // While it lives, a close-down of the running thread first calls `cancel` (which must end the
 // wait it covers, as the user would: a print preview closes itself).
 class CloseDownHook {

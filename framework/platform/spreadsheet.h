@@ -6,8 +6,11 @@
 
 #include <QString>
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vx::platform {
 
@@ -18,6 +21,22 @@ struct SpreadsheetOptions {
     int startTimeoutMs = 60000; // how long to wait for the application to accept a connection
     int callTimeoutMs = 60000;  // a call to the application that takes longer ends it
 };
+
+// A cell's value in a block of rows: a text, stored as it is (never a formula, a number or a
+// date), or a number.
+struct CellValue {
+    bool isNumber = false;
+    double number = 0;
+    QString text;
+    static CellValue of(double n) { return {true, n, {}}; }
+    static CellValue of(QString t) { return {false, 0, std::move(t)}; }
+};
+using CellRows = std::vector<std::vector<CellValue>>;
+
+// A cell's name: column 0 is A, row 1 the first row ("B6").
+inline QString cellName(int column, int row) {
+    return QChar(QLatin1Char(char('A' + column))) + QString::number(row);
+}
 
 // One workbook in a running spreadsheet application. Every call returns false and sets error()
 // when it fails; a call after a failure of the application itself fails at once.
@@ -33,6 +52,22 @@ public:
     virtual bool setText(const QString& cell, const QString& text) = 0;
     // Writes a number into a cell of the first worksheet.
     virtual bool setNumber(const QString& cell, double value) = 0;
+    // Writes a block of rows into the first worksheet, its top left cell in `column` (0 is A) of
+    // `row` (1-based); every row as long as the first. Gives the cells that did not go in, one
+    // line each ("ячейка B6: why"); empty when all did. This one writes cell by cell; the
+    // application writes the block in one call, and only a block it refuses goes cell by cell.
+    // (Defined here: the plugin, loaded at run time, sees nothing of the program's own symbols.)
+    virtual QStringList setRows(int column, int row, const CellRows& rows) {
+        QStringList failed;
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < rows[r].size(); ++c) {
+                const CellValue& v = rows[r][c];
+                const QString cell = cellName(column + int(c), row + int(r));
+                if (!(v.isNumber ? setNumber(cell, v.number) : setText(cell, v.text)))
+                    failed << QString::fromUtf8("ячейка %1: %2").arg(cell, error());
+            }
+        return failed;
+    }
     // Whether the application can show the open workbook in a window on the screen (a
     // LibreOffice without a window system, or one started headless, cannot).
     virtual bool canShow() = 0;
@@ -51,8 +86,18 @@ SpreadsheetOptions& spreadsheetOptions();
 
 // Starts the spreadsheet application (loading the plugin on first use). Null with `error` set to
 // a message for the user when the plugin or LibreOffice is missing or the application does not
-// start in time.
+// start in time. An application started ahead (prestartSpreadsheet) is taken instead, once it is
+// up. It blocks while the application starts: a logical thread calls it aside (eng::runAside).
 std::unique_ptr<Spreadsheet> createSpreadsheet(QString* error);
+// Starts the application ahead, on a thread of its own, for the next createSpreadsheet: the
+// application is up by the time the rows are ready (the benchmark measures the rows alone this
+// way). Nothing when one is already started ahead. One still unused when the program ends is ended
+// with it. The export does not use it yet: a windowed Calc started while the export dialog was
+// being filled in on a busy display now and then never showed its workbook.
+void prestartSpreadsheet();
+// Where the application started ahead stands (tests, the benchmark); `error` says why it failed.
+enum class Prestart { None, Starting, Up, Failed };
+Prestart spreadsheetPrestart(QString* error = nullptr);
 
 // Tests: given the spreadsheet just started, returns the one the export drives (a stand-in that
 // fails some calls); unset, the export drives the application itself.

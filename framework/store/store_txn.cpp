@@ -418,23 +418,14 @@ void File::Impl::endCommitted() {
     releaseWrite();
 }
 
-// Syncs the data file and every key file; the key files on threads of their own, since the
-// waits for the disk overlap.
+// Syncs the key files, then the data file, on the calling thread: a commit starts no thread of
+// its own (a batch of many records is one commit, so the syncs of one commit are few).
 void File::Impl::syncAll() {
     if (!g_sync) return;
-    std::vector<int> errs(keys.size(), 0);
-    std::vector<std::thread> workers;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        int kfd = keys[k]->fd;
-        try {
-            workers.emplace_back([kfd, &errs, k] { errs[k] = ::fdatasync(kfd) ? errno : 0; });
-        } catch (const std::system_error&) {
-            errs[k] = ::fdatasync(kfd) ? errno : 0;
-        }
-    }
-    int e0 = ::fdatasync(fd) ? errno : 0;
-    for (auto& w : workers) w.join();
-    for (int e : errs) e0 = e0 ? e0 : e;
+    int e0 = 0;
+    for (auto& t : keys)
+        if (t->fd >= 0 && ::fdatasync(t->fd) != 0 && !e0) e0 = errno;
+    if (::fdatasync(fd) != 0 && !e0) e0 = errno;
     if (e0) {
         errno = e0;
         failErrno("sync");

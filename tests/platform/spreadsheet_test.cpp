@@ -67,6 +67,40 @@ TEST_F(SpreadsheetTest, WritesTextAndNumbersByNameAndLeavesTheRestAlone) {
     }
 }
 
+// A block of rows goes in with one call: texts stay texts (never formulas, numbers or dates),
+// numbers stay numbers, and a matrix formula in the way is written over like any cell.
+TEST_F(SpreadsheetTest, WritesABlockOfRowsInOneCallTextsStayTexts) {
+    using vx::platform::CellValue;
+    const vx::platform::CellRows rows = {
+        {CellValue::of(1), CellValue::of(QString::fromUtf8("=СУММ(A1:A2)")), CellValue::of(QStringLiteral("=1+1")),
+         CellValue::of(QStringLiteral("'00123")), CellValue::of(QString::fromUtf8("Иванову И.И.")),
+         CellValue::of(123456789012345.0), CellValue::of(QStringLiteral("01.03.2024"))},
+        {CellValue::of(2), CellValue::of(QStringLiteral("0012")), CellValue::of(QStringLiteral("1e5")),
+         CellValue::of(QString()), CellValue::of(QStringLiteral("-")), CellValue::of(7), CellValue::of(QStringLiteral("TRUE"))},
+    };
+    const QStringList expected[] = {
+        {QString(), QStringLiteral("1"), QString::fromUtf8("=СУММ(A1:A2)"), QStringLiteral("=1+1"), QStringLiteral("'00123"),
+         QString::fromUtf8("Иванову И.И."), QStringLiteral("123456789012345"), QStringLiteral("01.03.2024")},
+        {QString(), QStringLiteral("2"), QStringLiteral("0012"), QStringLiteral("1e5"), QString(), QStringLiteral("-"),
+         QStringLiteral("7"), QStringLiteral("TRUE")},
+    };
+    const QString book = files.makeFlatWorkbook(QStringLiteral("block"));  // C7:C8 a matrix formula
+    ASSERT_FALSE(book.isEmpty());
+    QString error;
+    std::unique_ptr<Spreadsheet> s = files.start(&error);
+    ASSERT_TRUE(s) << error.toStdString();
+    ASSERT_TRUE(s->open(book)) << s->error().toStdString();
+    const QStringList failed = s->setRows(1, 6, rows);
+    EXPECT_TRUE(failed.isEmpty()) << failed.join(QLatin1Char('|')).toStdString();
+    const QString copy = files.dir.filePath(QStringLiteral("block.csv"));
+    ASSERT_TRUE(s->storeCopy(copy)) << s->error().toStdString();
+    s->terminate();
+    const auto read = SheetFiles::readCsv(copy);
+    ASSERT_GE(read.size(), 7u);
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(read[r], files.headerRows()[r]) << "row " << r + 1;
+    for (int r = 0; r < 2; ++r) EXPECT_EQ(read[5 + r].mid(0, 8), expected[r]) << "row " << 6 + r;
+}
+
 TEST_F(SpreadsheetTest, ANonWorkbookOrAMissingFileDoesNotOpen) {
     const QString text = files.dir.filePath(QStringLiteral("notes.xls"));
     {

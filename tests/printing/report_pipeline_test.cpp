@@ -153,6 +153,71 @@ TEST_F(ReportPipeline, CancelPressedWhileABatchRunsWins) {
     }
 }
 
+// The frame's status bar loses "Cancel Report" when the preview opens, not only when it closes.
+TEST_F(ReportPipeline, ThePreviewOpensWithTheStatusBarClear) {
+    someCertificatesWithAnimals();
+    vx::eng::Window* frame = startFrame();
+    ASSERT_NE(frame, nullptr);
+    periodOfMarch();
+    QString beforePreview;
+    vx::ReportManager::SetRecordHook([&](vx::ReportManager&) { beforePreview = frame->statusText(1); });
+    const int t = startWithResponse(REP_INPUT1);
+    ASSERT_TRUE(h.waitFor([] { return preview() != nullptr; }));
+    EXPECT_FALSE(beforePreview.isEmpty()) << "the progress window showed nothing in the status bar";
+    EXPECT_EQ(frame->statusText(1), QString());
+    preview()->close();
+    ASSERT_TRUE(h.waitEnd(t));
+    EXPECT_EQ(g_response, 1);
+}
+
+// Closing the program is a cancel at every moment of a report: before its first batch, inside a
+// batch, at the last record before the preview. The report's thread ends with no preview and no
+// message, and the close goes through.
+TEST_F(ReportPipeline, ClosingTheProgramEndsAReportAtEveryMoment) {
+    someCertificatesWithAnimals();
+    struct Case {
+        const char* what;
+        void (*proc)();
+        int batchQueued;  // close when this batch is queued (0: not then)
+        int record;       // close after this record (0: not then)
+    };
+    const Case cases[] = {
+        {"period report, before the first batch", REP_INPUT1, 1, 0},
+        {"period report, first record", REP_INPUT1, 0, 1},
+        {"period report, last record", REP_INPUT1, 0, 3},
+        {"query report, before the first batch", REP_INPUT11, 1, 0},
+        {"query report, inside the second batch", REP_INPUT11, 0, 2},
+        {"OPIS, before the first batch", OPIS, 1, 0},
+        {"OPIS, last record", OPIS, 0, 2},
+        {"OPIS1, before the last batch", OPIS1, 2, 0},
+        {"OPIS1, first record", OPIS1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        periodOfMarch();
+        bool closed = false;
+        int closer = 0;
+        auto close = [&] {
+            if (!closer) closer = vx::eng::START([&closed] { closed = vx::eng::closeDownThreads(); });
+        };
+        int queued = 0, taken = 0;
+        vx::ReportManager::SetBatchQueuedHook([&](vx::ReportManager&) {
+            if (++queued == c.batchQueued) close();
+        });
+        vx::ReportManager::SetRecordHook([&](vx::ReportManager&) {
+            if (++taken == c.record) close();
+        });
+        const int t = startWithResponse(c.proc);
+        ASSERT_TRUE(h.waitEnd(t));
+        ASSERT_NE(closer, 0) << "the moment never came";
+        ASSERT_TRUE(h.waitEnd(closer));
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(preview(), nullptr);
+        EXPECT_TRUE(h.dialogs().empty());
+        EXPECT_EQ(g_response, 2) << "cancelled";
+    }
+}
+
 // A press still held on "Отменить" when the batch ends is decided by its release: on the button
 // it cancels; moved off the button first, it does not, and the report comes to its preview.
 TEST_F(ReportPipeline, APressHeldOnCancelIsDecidedByItsRelease) {

@@ -50,6 +50,15 @@ public:
         return !refused(cell) && real_->setText(cell, text);
     }
     bool setNumber(const QString& cell, double value) override { return !refused(cell) && real_->setNumber(cell, value); }
+    // A block with a failing cell goes cell by cell through the calls above; any other goes to
+    // LibreOffice in one call.
+    QStringList setRows(int column, int row, const vx::platform::CellRows& rows) override {
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < rows[r].size(); ++c)
+                if (failing_.contains(vx::platform::cellName(column + int(c), row + int(r))))
+                    return vx::platform::Spreadsheet::setRows(column, row, rows);
+        return real_->setRows(column, row, rows);
+    }
     bool show() override {
         ++shown;
         if (show_ == Show::Real) return error_.clear(), real_->show();

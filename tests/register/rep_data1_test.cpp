@@ -3,10 +3,15 @@
 
 #include <QFile>
 
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <set>
 
+#include "framework/engine/threads.h"
 #include "rep_data1_fixture.h"
+#include "tests/printing/queued_press.h"
 
 namespace {
 
@@ -224,6 +229,146 @@ TEST_F(RepData1, ADamagedCertificateIsLeftOutAndToldOnce) {
             if (i != 100 + pos) expected.insert(i);
         EXPECT_EQ(exported, expected);
     }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- over many certificates
+// The rows go to the application in blocks, the program stays live while the application works on
+// them, and a close of the program ends the export (the application with its unsaved workbook is
+// ended, nothing is told).
+
+namespace {
+
+using namespace vexlo::test;
+
+// A headless LibreOffice standing in for a windowed one whose second block of rows waits until
+// the test lets it go: the export is certainly not finished before then.
+class Gated final : public vx::platform::Spreadsheet {
+public:
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        std::atomic<int> blocks{0};      // blocks begun
+        std::atomic<bool> waiting{false};  // the second block waits at the gate
+        std::atomic<int> rows{0};
+        std::atomic<bool> terminated{false};
+        std::atomic<bool> shown{false};
+        void let() {
+            std::lock_guard<std::mutex> l(m);
+            open = true;
+            cv.notify_all();
+        }
+    };
+    Gated(std::unique_ptr<vx::platform::Spreadsheet> real, Gate& gate) : real_(std::move(real)), gate_(gate) {}
+    bool open(const QString& path) override { return real_->open(path); }
+    bool canShow() override { return true; }
+    bool setText(const QString& cell, const QString& text) override { return real_->setText(cell, text); }
+    bool setNumber(const QString& cell, double value) override { return real_->setNumber(cell, value); }
+    QStringList setRows(int column, int row, const vx::platform::CellRows& rows) override {
+        if (++gate_.blocks == 2) {
+            std::unique_lock<std::mutex> l(gate_.m);
+            gate_.waiting = true;
+            gate_.cv.wait(l, [this] { return gate_.open; });
+        }
+        gate_.rows += int(rows.size());
+        return real_->setRows(column, row, rows);
+    }
+    bool show() override { return gate_.shown = true; }
+    bool storeCopy(const QString& path) override { return real_->storeCopy(path); }
+    void terminate() override {
+        gate_.terminated = true;
+        real_->terminate();
+    }
+    QString error() const override { return real_->error(); }
+
+private:
+    std::unique_ptr<vx::platform::Spreadsheet> real_;
+    Gate& gate_;
+};
+
+class LongExport : public RepData1 {
+protected:
+    void SetUp() override {
+        RepData1::SetUp();
+        if (!files.available()) GTEST_SKIP() << "LibreOffice is not installed";
+        files.useHeadless();
+        book = files.makeFlatWorkbook(QStringLiteral("Forma_2"));
+        vx::platform::spreadsheetStartHook() = [this](std::unique_ptr<vx::platform::Spreadsheet> real) {
+            return std::make_unique<Gated>(std::move(real), gate);
+        };
+        vx::platform::spreadsheetReleaseHook() = [](vx::platform::Spreadsheet& s) { s.terminate(); };
+        // Three thousand certificates of March: three blocks of rows at least.
+        vx::store::File& forms = *ACCESS_FORMA1->File;
+        ASSERT_EQ(ACCESS_FORMA1->UseFile(), Benign);
+        ASSERT_EQ(forms.begin(), 0);
+        for (int i = 0; i < kCount; ++i) {
+            ASSERT_EQ(ACCESS_FORMA1->PrimeRecord(), Benign);
+            FRM->NOMSV = 1 + i;
+            FRM->DATAVV = day(2024, 3, 1 + i % 28);
+            FRM->F2 = w("Иванову");
+            ASSERT_EQ(forms.add(&*FRM), 0);
+        }
+        ASSERT_EQ(forms.commit(), 0);
+        D1 = day(2024, 3, 1);
+        D2 = day(2024, 3, 31);
+    }
+    void TearDown() override {
+        gate.let();  // never leave the application waiting
+        RepData1::TearDown();
+    }
+    // Starts the export into the workbook and waits until its second block waits at the gate.
+    int startExport() {
+        const int t = h.start(REP_DATA1);
+        h.fill("?NAMEFILE", book);
+        h.click("?OKBUTTON");
+        EXPECT_TRUE(h.waitFor([&] { return gate.waiting.load(); }));
+        return t;
+    }
+
+    static constexpr int kCount = 3000;
+    SheetFiles files;
+    QString book;
+    Gated::Gate gate;
+};
+
+// While the application works on a block, a click on another window is taken: that window's
+// thread ends before the export does, and the export then finishes with every row.
+TEST_F(LongExport, AnotherWindowTakesAClickWhileTheRowsGoIn) {
+    const int other = h.start(REP_DATA1);  // another dialog, left open
+    QWidget* otherCancel = h.control(h.feq("?CANCELBUTTON"))->widget.data();
+    ASSERT_NE(otherCancel, nullptr);
+    const int t = startExport();
+    ASSERT_TRUE(gate.waiting.load());
+    queuePress(otherCancel);
+    EXPECT_TRUE(h.waitFor([&] { return !vx::eng::threadAlive(other); }));
+    EXPECT_TRUE(vx::eng::threadAlive(t));
+    EXPECT_LT(gate.rows.load(), kCount);  // the export is still at its second block
+    gate.let();
+    ASSERT_TRUE(h.waitFor([&] { return !h.dialogs().empty(); }));
+    EXPECT_EQ(h.dialogs().front().text, u("Экспорт в Excel завершен!"));
+    h.answer(vx::eng::btn::Ok);
+    EXPECT_TRUE(h.waitEnd(t));
+    EXPECT_EQ(gate.rows.load(), kCount);
+    EXPECT_TRUE(gate.shown.load());
+}
+
+// The program closes while the rows go in: the export ends without a word, the application
+// with its unsaved workbook is ended, and nothing is shown.
+TEST_F(LongExport, AClosingProgramEndsTheExport) {
+    const int t = startExport();
+    bool closed = false;
+    const int closer = vx::eng::START([&closed] { closed = vx::eng::closeDownThreads(); });
+    h.idle();
+    gate.let();
+    EXPECT_TRUE(h.waitEnd(t));
+    EXPECT_TRUE(h.waitEnd(closer));
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(h.dialogs().empty());
+    EXPECT_TRUE(gate.terminated.load());
+    EXPECT_FALSE(gate.shown.load());
+    EXPECT_LT(gate.rows.load(), kCount);
 }
 
 }  // namespace

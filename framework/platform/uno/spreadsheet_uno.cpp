@@ -49,6 +49,7 @@
 #include <com/sun/star/lang/SystemDependent.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/table/XCell.hpp>
@@ -193,6 +194,36 @@ public:
             cellAt(cell)->setValue(value);
             return true;
         });
+    }
+
+    // The whole block in one call: texts go in as strings (never parsed as formulas), numbers as
+    // values. A block the application refuses is written again cell by cell, so that only the
+    // cells that fail are named.
+    QStringList setRows(int column, int row, const vx::platform::CellRows& rows) override {
+        if (rows.empty() || rows.front().empty()) return {};
+        const bool ok = call([&] {
+            if (!sheet_.is()) throw uno::RuntimeException("no workbook is open");
+            const sal_Int32 width = sal_Int32(rows.front().size());
+            uno::Sequence<uno::Sequence<uno::Any>> data(sal_Int32(rows.size()));
+            uno::Sequence<uno::Any>* out = data.getArray();
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                if (sal_Int32(rows[r].size()) != width) throw uno::RuntimeException("rows of unequal length");
+                uno::Sequence<uno::Any> line(width);
+                uno::Any* cell = line.getArray();
+                for (sal_Int32 c = 0; c < width; ++c) {
+                    const vx::platform::CellValue& v = rows[r][std::size_t(c)];
+                    cell[c] = v.isNumber ? uno::Any(v.number) : uno::Any(ou(v.text));
+                }
+                out[r] = std::move(line);
+            }
+            Reference<table::XCellRange> range(sheet_, UNO_QUERY_THROW);
+            Reference<sheet::XCellRangeData> block(
+                range->getCellRangeByPosition(column, row - 1, column + width - 1, row - 1 + sal_Int32(rows.size()) - 1),
+                UNO_QUERY_THROW);
+            block->setDataArray(data);
+            return true;
+        });
+        return ok ? QStringList() : Spreadsheet::setRows(column, row, rows);
     }
 
     bool canShow() override {
