@@ -513,7 +513,7 @@ TEST_F(Register, ADamagedCertificateIsToldOnceAndReadPast) {
         answer();
         EXPECT_EQ(pageThrough(), readable) << "tab 3";
         ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral(" / ")).toStdString();
-        EXPECT_TRUE(told[0].contains(QStringLiteral("FORMA1: Data File Damaged (record %1 damaged)").arg(pos))) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(QString::fromUtf8("FORMA1: запись %1 повреждена.").arg(pos))) << told[0].toStdString();
         EXPECT_TRUE(told[0].contains(QString::fromUtf8("Остальные записи доступны."))) << told[0].toStdString();
         // The locator: the first readable certificate at or after the typed number.
         h->select(10);
