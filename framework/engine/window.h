@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -65,6 +66,8 @@ struct Control {
     QString refused;                   // the typed text last refused (shown to the user with why)
     bool refusedRange = false;         // ... because it is outside the spin's range
     QString refusedChars;              // ... because these characters cannot be stored
+    QString leftOut;                   // what the user was last told was left out of a change
+    QStringList leftOutChars;          // the characters left out of the line since it was shown
     bool oem = false;                  // the variable's text is kept in code page 866 on disk
     int inputWidth = 0;                // the most characters the field stores (0: no limit)
     void* impl = nullptr;              // widget-specific helper owned by the window

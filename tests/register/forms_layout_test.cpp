@@ -364,7 +364,9 @@ TEST_F(FormsLayout, RegisterDeclaresItsFortyOneControlsInOrder) {
     checkWindow(*d, {WinKind::MdiChild, "P1$QUICKWINDOW", "", {-1, -1, 541, 322},
                      {QStringLiteral("Arial CYR"), 8, 400, -1}, 0xFFFFFF, "vexlo.ico", {}, {500, 250, 640, 342}, true});
     const std::map<std::string, QString> ctrlClicks = {{"alrt", QStringLiteral("0x201\n0x202")}};
-    checkControls(*d, registerRows(), {{"?LIST:2", ctrlClicks}, {"?BROWSE:1", ctrlClicks}});
+    // The search line is named by its button ("Найти") wherever the program speaks of it.
+    const std::map<std::string, QString> search = {{"caption", QStringLiteral("?FUZZYGO")}};
+    checkControls(*d, registerRows(), {{"?LIST:2", ctrlClicks}, {"?BROWSE:1", ctrlClicks}, {"?FUZZYQUERY", search}});
 
     struct ListRow {
         const char* name;

@@ -3,6 +3,10 @@
 
 #include "entry_form_fixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QToolTip>
+
 namespace {
 
 using namespace entry_test;
@@ -132,7 +136,7 @@ TEST_F(EntryForm, ARefusedDateNumberOrTextIsNeverSavedInPlaceOfTheShownOne) {
     const Case cases[] = {
         {"?FRM:DATAVV", "01.04.2025", "31.02.2025", "от"},
         {"?FRM:NOMSV", "61", "6l", "№"},
-        {"?FRM:F7", "Колхоз Луч", "Zakład ę 中 ✓", "Указывается наименование организации-отправителя и ее полный адрес"},
+        // (A character FORMA1 cannot keep is left out as it is typed: see the next test.)
         {"?FRM:F171", "01.03.2025", "01.03.202x", "Дата исследования"},
     };
     for (const Case& c : cases) {
@@ -177,6 +181,40 @@ TEST_F(EntryForm, ARefusedDateNumberOrTextIsNeverSavedInPlaceOfTheShownOne) {
         });
         h.reset();
     }
+}
+
+// FORMA1 keeps its text in code page 866: guillemets and dashes, ordinary in firm names, are left
+// out of a line as they are typed or pasted; the rest of the line stays, an addition to an accepted
+// line too, and the user is told at the field which characters were left out. The save keeps the
+// line as it is shown.
+TEST_F(EntryForm, ACharacterFORMA1CannotKeepIsLeftOutAndTheLineStays) {
+    addLayout({});
+    open(vx::Request::Insert);
+    Harness& hs = harness();
+    hs.fill("?FRM:NOMSV", "60");
+    hs.fill("?FRM:DATAVV", "01.04.2025");
+    QToolTip::hideText();
+    hs.type("?FRM:F7", q("Тверская обл., ООО «Ромашка» – ферма №2"));
+    EXPECT_EQ(value("?FRM:F7"), q("Тверская обл., ООО Ромашка  ферма №2"));
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(q("Знаки « » – не вставлены в поле «"))) << QToolTip::text().toStdString();
+    EXPECT_FALSE(QToolTip::text().contains(q("F7")));
+    hs.tab();
+    EXPECT_TRUE(hs.dialogs().empty());
+    EXPECT_EQ(value("?FRM:F7"), q("Тверская обл., ООО Ромашка  ферма №2"));
+    // An addition to the accepted line, pasted at its end.
+    QGuiApplication::clipboard()->setText(q(", д. «Ёлкино»"));
+    hs.select(feq("?FRM:F7"));
+    hs.press(Qt::Key_End);
+    hs.press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(value("?FRM:F7"), q("Тверская обл., ООО Ромашка  ферма №2, д. Ёлкино"));
+    hs.tab();
+    EXPECT_TRUE(hs.dialogs().empty());
+    hs.click("?OK");
+    ASSERT_TRUE(ended());
+    auto all = certs();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].F7.str(), w("Тверская обл., ООО Ромашка  ферма №2, д. Ёлкино"));
 }
 
 TEST_F(EntryForm, DuplicateNumberIsReportedAndTheWindowStays) {
