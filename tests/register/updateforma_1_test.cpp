@@ -3,7 +3,9 @@
 
 #include "entry_form_fixture.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QToolTip>
 
@@ -403,6 +405,38 @@ TEST_F(EntryForm, FormBufferRoundTripCutsToTheBufferWidths) {
     EXPECT_EQ(value("?FRM:F42"), QString(20, QLatin1Char('x')));
     hs.click("?CANCEL");
     ASSERT_TRUE(ended());
+}
+
+// The close box copies the lines into the form buffer as a save does, the line still being typed
+// included, whether it follows every key (F7, F48) or is taken when left (F47).
+TEST_F(EntryForm, TheCloseBoxCopiesTheLineBeingTyped) {
+    addLayout({});
+    struct Case {
+        const char* field;
+        vx::VarRef global;
+    };
+    const Case cases[] = {{"?FRM:F7", vexlo::findGlobal("F7")}, {"?FRM:F47", vexlo::findGlobal("F47")},
+                          {"?FRM:F48", vexlo::findGlobal("F48")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        vx::VarRef global = c.global;
+        ASSERT_TRUE(global.valid());
+        global.setText("");
+        open(vx::Request::Insert);
+        Harness& hs = harness();
+        vx::eng::Window& win = hs.win();
+        const int f = feq(c.field);
+        for (int p = win.control(f)->parentIndex; p >= 0; p = win.desc().controls[p].parent)
+            if (const vx::eng::Control* t = win.control(win.desc().controls[p].feq); t && t->type == vx::eng::CType::Tab)
+                hs.tabTo(win.desc().controls[t->parentIndex].feq, t->tabIndex);
+        hs.type(f, q("Иванов И. И."));
+        QCloseEvent e;
+        QApplication::sendEvent(win.outer(), &e);
+        ASSERT_TRUE(ended());
+        EXPECT_EQ(response, vx::Response::Cancelled);
+        EXPECT_EQ(global.text(), w("Иванов И. И."));
+        h.reset();
+    }
 }
 
 TEST_F(EntryForm, ClosingCopiesTheLinesButNotTheDateParts) {
