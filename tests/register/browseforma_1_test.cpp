@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QToolTip>
 
 #include <cstdlib>
 #include <filesystem>
@@ -223,6 +224,23 @@ TEST_F(Register, FindShowsTheBestMatchFirstAndTabsAndClearStartAtTheTop) {
 
 // A wrong, an extra, a missing letter or two swapped ones, in either case, still put the meant
 // certificate first among a few hundred others, some of them with names close to it.
+// "Найти" keeps code page 1251: guillemets and a dash stay in the search text, a character
+// outside it is left out as it is typed, the rest of the text stays, and the user is told at the
+// field, which is named as the user sees it.
+TEST_F(Register, TheSearchTextLeavesOutOnlyWhatItsCodePageCannotKeep) {
+    data({"А"}, {{1, "ООО Ромашка", 80001, 0, "Ферма"}});
+    open();
+    QToolTip::hideText();
+    h->type(21, QStringLiteral("ООО «Ромашка» – ✓ферма"));
+    EXPECT_EQ(h->value(21), QStringLiteral("ООО «Ромашка» – ферма"));
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Знак ✓ не вставлен в поле «Найти»"))) << QToolTip::text().toStdString();
+    EXPECT_FALSE(QToolTip::text().contains(QStringLiteral("FUZZY")));
+    h->click(22);
+    EXPECT_TRUE(h->dialogs().empty());
+    EXPECT_EQ(h->value(21), QStringLiteral("ООО «Ромашка» – ферма"));
+}
+
 TEST_F(Register, TyposStillFindTheMeantCertificateFirst) {
     const char* syl[] = {"ба", "ве", "ги", "до", "жу", "зы", "ка", "ле", "ми", "но", "пу", "ры", "са", "ти", "фу", "хо"};
     const char* lat[] = {"ba", "ve", "gi", "do", "ju", "zy", "ka", "le", "mi", "no", "pu", "ry", "sa", "ti", "fu", "ho"};
