@@ -157,8 +157,10 @@ public:
     // is put back to what the variable holds and a Rejected event tells the user why; the
     // result is then false, and valueRefused() stays true until that event is taken.
     bool update(int feq = 0);
-    // A typed value has just been refused and the user is yet to be told: an action that would
-    // read the window's values does not run.
+    // A typed value has just been refused and the user is yet to be told. The engine itself
+    // drops every press that came with it or queued behind it (a button's Accepted or Selected, a
+    // forwarded toolbar command, a close, Enter on the default button) until the user has been
+    // told and acts again: no procedure needs to ask.
     bool valueRefused() const;
     void change(int feq, std::string_view text1251);  // sets the control's value and its variable
     std::string contents(int feq) const;         // the control's text as typed (1251)
