@@ -63,6 +63,7 @@ struct Control {
     bool changed = false;              // edited since the last display/accept
     std::string before;                // the variable's bytes when the edit began (IMM: put back on refusal)
     bool keyPending = false;           // IMM: a keystroke's NewSelection is on its way
+    std::vector<bool> keysLeftOut;     // IMM: for each keystroke on its way, its character was left out
     QString refused;                   // the typed text last refused (shown to the user with why)
     bool refusedRange = false;         // ... because it is outside the spin's range
     QString refusedChars;              // ... because these characters cannot be stored

@@ -306,15 +306,20 @@ void WindowImpl::immEdited(Control& c) {
 }
 
 // Every key and left click in an immediate entry is a NewSelection event with its key code,
-// raised after the widget has handled it (the variable then holds the text so far).
+// raised after the widget has handled it (the variable then holds the text so far); a key whose
+// character the line left out changed nothing and raises none.
 void WindowImpl::immEvent(Control& c, int code, int ch) {
     c.keyPending = true;
+    c.keysLeftOut.push_back(false);
     const int feq = c.feq;
     QMetaObject::invokeMethod(
         this,
         [this, feq, code, ch] {
             if (Control* k = ctl(feq)) {
                 k->keyPending = false;
+                const bool leftOut = !k->keysLeftOut.empty() && k->keysLeftOut.front();
+                if (!k->keysLeftOut.empty()) k->keysLeftOut.erase(k->keysLeftOut.begin());
+                if (leftOut) return;  // the key changed nothing
                 enqueue(ev::NewSelection, feq, code, ch);
             }
         },

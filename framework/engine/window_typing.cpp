@@ -57,6 +57,9 @@ public:
             if (inserted.size() == 1) cut.clear();  // one key more than fits: typing stops, as ever
         }
         if (!bad.isEmpty() || !cut.isEmpty()) d_->tellLeftOut(*c, bad, cut);
+        // A key whose character was left out changed nothing: no keystroke to report.
+        if (!c->keysLeftOut.empty() && !bad.isEmpty() && kept.isEmpty() && input.size() == last_.size() + inserted.size())
+            c->keysLeftOut.back() = true;
         input = input.left(head) + kept + input.right(tail);
         pos = static_cast<int>(head + kept.size());
         last_ = input;

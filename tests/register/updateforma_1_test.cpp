@@ -204,6 +204,15 @@ TEST_F(EntryForm, ACharacterFORMA1CannotKeepIsLeftOutAndTheLineStays) {
     hs.tab();
     EXPECT_TRUE(hs.dialogs().empty());
     EXPECT_EQ(value("?FRM:F7"), q("Тверская обл., ООО Ромашка  ферма №2"));
+    // The characters-left counter counts what the line holds: a key left out is no character.
+    hs.select(feq("?FRM:F7"));
+    hs.press(Qt::Key_End);
+    const int left = hs.value("?KOL_SIM").trimmed().toInt();
+    hs.keys(q("«а«–"));
+    EXPECT_EQ(hs.value("?KOL_SIM").trimmed().toInt(), left - 1);
+    hs.press(Qt::Key_Backspace);
+    EXPECT_EQ(hs.value("?KOL_SIM").trimmed().toInt(), left);
+    EXPECT_EQ(value("?FRM:F7"), q("Тверская обл., ООО Ромашка  ферма №2"));
     // An addition to the accepted line, pasted at its end.
     QGuiApplication::clipboard()->setText(q(", д. «Ёлкино»"));
     hs.select(feq("?FRM:F7"));
