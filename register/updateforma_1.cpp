@@ -287,8 +287,11 @@ void UpdateForma1Window::generalSize() {
     const int size = static_cast<int>(SPIN.toInt());
     if (readFirstLayout()) {
         // Only a layout that was read is written back: a failed read leaves the buffer stale.
-        LAS->FONTSIZE = size;
-        ACCESS_LAST->Update();
+        // A size it already has is not written again (the spin's other events, a refused value).
+        if (LAS->FONTSIZE != size) {
+            LAS->FONTSIZE = size;
+            ACCESS_LAST->Update();
+        }
         if (!LAS->TYPEFACE.isBlank()) font_.face = vx::cp::fromCp1251(LAS->TYPEFACE.view());
     }
     groupCaption(size);
@@ -317,6 +320,9 @@ int UpdateForma1Window::TakeWindowEvent() {
     switch (w.event()) {
     case ev::CloseWindow:
     case ev::CloseDown:  // the program closes
+        // As a save: the line still being typed counts. A value the window refuses keeps it
+        // open until the user has been told.
+        if (!w.update()) return vx::Level::Notify;
         copyIntoFormBuffer(false);
         return ProcedureFrame::TakeWindowEvent();
     case ev::OpenWindow: {
@@ -356,7 +362,6 @@ int UpdateForma1Window::TakeAccepted() {
         if (Request == vx::Request::View) w.post(ev::CloseWindow);
     } else if (feq == CALENDAR) {
         Update();
-        if (w.valueRefused()) return level;  // a typed value the window refused: the user is told first
         vx::CalendarClass& cal = calendars_[0];
         cal.SelectOnClose = true;
         cal.Ask(QString::fromUtf8("Дата выдачи"), FRM->DATAVV);
@@ -385,7 +390,6 @@ int UpdateForma1Window::TakeAccepted() {
 void UpdateForma1Window::testCalendar(int row) {
     vx::eng::Window& w = Win();
     Update();
-    if (w.valueRefused()) return;
     const vx::FieldDesc* f = FORMA1_DESC.find("FRM:F" + std::to_string(17 + row) + "1");
     vx::VarRef cell = vx::VarRef::of(*f, static_cast<FRM_RECORD*>(&*FRM));
     vx::CalendarClass& cal = calendars_[row + 1];

@@ -66,6 +66,45 @@ void addRepairMessages(ErrorClass& e);
 using detail::driverText;
 using detail::shortText;
 
+namespace {
+// What a failed read found, in the words of this program's own (Russian) messages about reads;
+// the class library's English messages keep the driver's text.
+QString readText(int code, const std::string& detail) {
+    static const QRegularExpression record(QStringLiteral("^record (\\d+) damaged$"));
+    static const QRegularExpression cut(QStringLiteral("^data file truncated at record (\\d+)$"));
+    const QString d = QString::fromStdString(detail);
+    switch (code) {
+    case store::DataFileDamaged:
+        if (const auto m = record.match(d); m.hasMatch()) return QStringLiteral("запись %1 повреждена").arg(m.captured(1));
+        if (const auto m = cut.match(d); m.hasMatch()) return QStringLiteral("файл обрывается на записи %1").arg(m.captured(1));
+        if (d.contains(QLatin1String("truncated")) || d.contains(QLatin1String("shorter"))) return QStringLiteral("файл обрезан");
+        if (d.contains(QLatin1String("format version"))) return QStringLiteral("файл записан другой версией программы");
+        if (d.contains(QLatin1String("not a data file"))) return QStringLiteral("это не файл данных программы");
+        if (d.contains(QLatin1String("free records"))) return QStringLiteral("повреждён список свободных записей");
+        return QStringLiteral("файл повреждён");
+    case store::KeyFileRebuild: return QStringLiteral("повреждён ключевой файл");
+    case store::FileNotFound: return QStringLiteral("файл не найден");
+    case store::AccessDenied: return QStringLiteral("нет доступа к файлу");
+    case store::FileLocked: return QStringLiteral("файл занят другой программой");
+    case store::FileNotOpen: return QStringLiteral("файл не открыт");
+    case store::BadDeclaration: return QStringLiteral("устройство записей в файле не то, что ожидает программа");
+    case store::FileSystemError: return QStringLiteral("операционная система не дала прочитать файл");
+    default: return QStringLiteral("ошибка %1").arg(code);
+    }
+}
+
+// Throws one of the messages about reads with the reason in Russian; the status keeps the
+// driver's text for whatever asks after it.
+int throwRead(ErrorClass& e, int id, int code, const QString& reason, const QString& file) {
+    const QString driver = e.Status().ErrorText();
+    e.SetErrors(code, reason);
+    const int level = e.ThrowFile(id, file);
+    e.SetErrors(code, driver);
+    return level;
+}
+
+}  // namespace
+
 const std::vector<FileManager*>& threadFileManagers() { return *g_managers; }
 
 FileManager::~FileManager() {
@@ -268,7 +307,7 @@ int FileManager::readLevel(int code) {
     if (code == store::NoError) return Level::Benign;
     if (Errors) Errors->SetErrors(code, driverText(*File));
     if (code == store::NoMoreRecords || code == store::RecordNotFound || !Errors) return Level::Notify;
-    Errors->ThrowFile(FileMsg::ReadFailed, FileName);
+    throwRead(*Errors, FileMsg::ReadFailed, code, readText(code, File->errorDetail()), FileName);
     return Level::Notify;
 }
 
@@ -317,7 +356,8 @@ void FileManager::passedDamage(store::Position pos) {
     if (op) op->told_ = true;
     told_.insert(pos);
     Errors->SetErrors(store::DataFileDamaged, driverText(*File));
-    Errors->ThrowFile(FileMsg::ReadFailed, FileName);
+    throwRead(*Errors, FileMsg::ReadFailed, store::DataFileDamaged,
+              readText(store::DataFileDamaged, "record " + std::to_string(pos) + " damaged"), FileName);
 }
 
 FileManager::ReadOperation::ReadOperation(FileManager& f, Mode mode) : f_(f), mode_(mode), outer_(f.op_) { f.op_ = this; }
@@ -347,7 +387,7 @@ int FileManager::TellReadFailure(int code) {
     if (op && op->told_) return code;
     if (op) op->told_ = true;
     Errors->SetErrors(code, driverText(*File));
-    Errors->ThrowFile(FileMsg::ReadFailed, FileName);
+    throwRead(*Errors, FileMsg::ReadFailed, code, readText(code, File->errorDetail()), FileName);
     return code;
 }
 
@@ -369,9 +409,14 @@ int FileManager::TellLeftOut(const LeftOut& left, const QString& sentence) {
     }
     const QString detail = (left.positions.size() == 1 ? QStringLiteral("record ") : QStringLiteral("records ")) +
                            at.join(QStringLiteral(", ")) + QStringLiteral(" damaged");
-    Errors->SetErrors(store::DataFileDamaged, shortText(store::DataFileDamaged, detail.toStdString()));
+    const QString driver = shortText(store::DataFileDamaged, detail.toStdString());
+    const QString reason = left.positions.size() == 1 ? QStringLiteral("запись %1 повреждена").arg(at.front())
+                                                      : QStringLiteral("повреждены записи ") + at.join(QStringLiteral(", "));
+    Errors->SetErrors(store::DataFileDamaged, reason);
     Errors->SetFile(FileName);
-    return Errors->ThrowMessage(FileMsg::LeftOut, sentence);
+    const int level = Errors->ThrowMessage(FileMsg::LeftOut, sentence);
+    Errors->SetErrors(store::DataFileDamaged, driver);
+    return level;
 }
 
 int FileManager::ScanNext(void* into) {

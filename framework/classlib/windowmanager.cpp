@@ -157,9 +157,8 @@ int WindowManager::TakeCloseEvent() {
     // Closing the program asks even a form whose own cancel never does: what it holds would be
     // lost for good.
     if (editing && (CancelAct == CancelAction::Confirm || closeDown) && Response != Response::Completed) {
-        w.update();
-        // A typed value the window refused: the user is told first, the close waits.
-        if (w.valueRefused()) return Level::Notify;
+        // A typed value the window refuses: the user is told first, the close waits.
+        if (!w.update()) return Level::Notify;
         if (RecordChanged()) {
             int answer = Level::Benign;
             if (Errors) answer = Errors->Throw(Msg::ConfirmCancel);

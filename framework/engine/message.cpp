@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QIcon>
 #include <QPixmap>
@@ -121,12 +122,47 @@ const std::vector<std::pair<QString, int>>& fontCharsets() {
     return c;
 }
 
+namespace {
+
+// The font part of the font dialog: whatever would end it alone (Enter or a double click in its
+// lists, Enter in its lines, Esc) answers the dialog around it instead, OK or Отмена.
+class FontPart : public QFontDialog {
+public:
+    explicit FontPart(QDialog* outer) : QFontDialog(outer), outer_(outer) {}
+    void done(int result) override {
+        if (!outer_) return;
+        if (result == QDialog::Accepted) outer_->accept();
+        else outer_->reject();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+            !(e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))) {
+            done(QDialog::Accepted);
+            return;
+        }
+        QFontDialog::keyPressEvent(e);
+    }
+
+private:
+    QPointer<QDialog> outer_;
+};
+
+}  // namespace
+
 FontDialog::FontDialog(QWidget* parent, const QString& title, const FontChoice& start) : QDialog(parent) {
     setWindowTitle(title);
     auto* lay = new QVBoxLayout(this);
-    font_ = new QFontDialog(this);
+    font_ = new FontPart(this);
     font_->setWindowFlags(Qt::Widget);
     font_->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
+    // The font part is a dialog of its own inside this one: its hidden OK and Cancel buttons
+    // would stand before ours for a screen reader, and Enter and Esc would end it alone, leaving
+    // this dialog without its font part. Its buttons are kept apart, and its keys are ours.
+    innerButtons_ = new QWidget;
+    innerButtons_->hide();
+    for (QDialogButtonBox* inner : font_->findChildren<QDialogButtonBox*>()) inner->setParent(innerButtons_);
     start_ = start;
     // The layouts' typefaces are Windows names; the dialog lists the installed faces.
     const QString standIn = platform::printFamily(start.typeface);
@@ -178,6 +214,8 @@ FontDialog::FontDialog(QWidget* parent, const QString& title, const FontChoice& 
     QObject::connect(bb, &QDialogButtonBox::accepted, this, &QDialog::accept);
     QObject::connect(bb, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
+
+FontDialog::~FontDialog() { delete innerButtons_; }
 
 // While the stand-in face is the one chosen, the family line shows it by the name given.
 void FontDialog::nameTheStandIn() {

@@ -56,6 +56,7 @@ DialogHooks& dialogHooks();
 class FontDialog : public QDialog {
 public:
     FontDialog(QWidget* parent, const QString& title, const FontChoice& start);
+    ~FontDialog() override;
     void take(FontChoice& f) const;
     QFontDialog* fontPart() const { return font_; }
     QComboBox* colourPart() const { return colour_; }
@@ -65,6 +66,7 @@ private:
     void nameTheStandIn();
 
     QFontDialog* font_ = nullptr;
+    QWidget* innerButtons_ = nullptr;  // the font part's own (unused) buttons, kept out of the dialog
     QComboBox* colour_ = nullptr;
     QComboBox* charset_ = nullptr;
     FontChoice start_;

@@ -364,6 +364,10 @@ void dropEvents(ThreadState* t, Window* w) {
     std::erase_if(t->queue, [w](const EventRec& e) { return e.target == w; });
 }
 
+void dropEventsIf(ThreadState* t, const std::function<bool(const EventRec&)>& pred) {
+    std::erase_if(t->queue, pred);
+}
+
 int threadNumber(ThreadState* t) { return t ? t->number : 0; }
 
 ThreadState* stateOf(int thread) {

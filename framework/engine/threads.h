@@ -160,6 +160,8 @@ bool hasEvent(ThreadState* t, Window* w, bool innermost);
 // True when an event of this kind targeted at window w waits in the queue.
 bool hasQueued(ThreadState* t, Window* w, int event);
 void dropEvents(ThreadState* t, Window* w);
+// Drops the queued events that pred picks.
+void dropEventsIf(ThreadState* t, const std::function<bool(const EventRec&)>& pred);
 int threadNumber(ThreadState* t);
 ThreadState* stateOf(int thread);
 std::vector<Window*>& windowStack(ThreadState* t);

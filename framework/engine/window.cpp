@@ -163,9 +163,12 @@ bool Window::accept() {
     d.haveCur = false;
     d.cycled = false;
     if (!d.thread) throw std::logic_error("ACCEPT outside a logical thread");
-    detail::waitUntil([&d] { return d.closed || detail::hasEvent(d.thread, d.self, d.innermost()); });
-    if (d.closed) return false;
-    if (!detail::takeEvent(d.thread, this, d.innermost(), d.cur)) return !d.closed;
+    for (;;) {
+        detail::waitUntil([&d] { return d.closed || detail::hasEvent(d.thread, d.self, d.innermost()); });
+        if (d.closed) return false;
+        if (!detail::takeEvent(d.thread, this, d.innermost(), d.cur)) return !d.closed;
+        if (d.actionMayRun(d.cur)) break;
+    }
     if (d.cur.event == ev::Timer) d.timerQueued = false;
     if (d.cur.event == ev::Rejected && d.cur.control == d.refusedFeq) d.refusedFeq = 0;
     if (d.cur.event == ev::Moved) d.movedQueued = false;
@@ -182,7 +185,9 @@ int Window::keychar() const { return d_->haveCur ? d_->cur.keychar : 0; }
 void Window::cycle() { d_->cycled = true; }
 void Window::post(int event, int control) {
     if (!d_->thread) return;
-    detail::enqueue(d_->thread, EventRec{event, control, 0, this});
+    const EventRec e{event, control, 0, this};
+    if (d_->voided && d_->isAction(e)) return;
+    detail::enqueue(d_->thread, e);
 }
 void Window::close() { post(ev::CloseWindow); }
 bool Window::isOpen() const { return !d_->closed; }

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -64,9 +65,12 @@ struct Control {
     bool changed = false;              // edited since the last display/accept
     std::string before;                // the variable's bytes when the edit began (IMM: put back on refusal)
     bool keyPending = false;           // IMM: a keystroke's NewSelection is on its way
+    std::vector<bool> keysLeftOut;     // IMM: for each keystroke on its way, its character was left out
     QString refused;                   // the typed text last refused (shown to the user with why)
     bool refusedRange = false;         // ... because it is outside the spin's range
     QString refusedChars;              // ... because these characters cannot be stored
+    QString leftOut;                   // what the user was last told was left out of a change
+    QStringList leftOutChars;          // the characters left out of the line since it was shown
     bool oem = false;                  // the variable's text is kept in code page 866 on disk
     int inputWidth = 0;                // the most characters the field stores (0: no limit)
     void* impl = nullptr;              // widget-specific helper owned by the window
@@ -158,8 +162,10 @@ public:
     // is put back to what the variable holds and a Rejected event tells the user why; the
     // result is then false, and valueRefused() stays true until that event is taken.
     bool update(int feq = 0);
-    // A typed value has just been refused and the user is yet to be told: an action that would
-    // read the window's values does not run.
+    // A typed value has just been refused and the user is yet to be told. The engine itself
+    // drops every press that came with it or queued behind it (a button's Accepted or Selected, a
+    // forwarded toolbar command, a close, Enter on the default button) until the user has been
+    // told and acts again: no procedure needs to ask.
     bool valueRefused() const;
     void change(int feq, std::string_view text1251);  // sets the control's value and its variable
     std::string contents(int feq) const;         // the control's text as typed (1251)

@@ -242,8 +242,9 @@ void WindowImpl::buildControl(int i) {
     case CType::Entry: {
         auto* e = new QLineEdit(parent);
         e->setFrame(!d.flat);
-        // Typing stops where the field stops: nothing typed is cut off later without a word.
-        if (c.inputWidth > 0) e->setMaxLength(c.inputWidth);
+        // Typing stops where the field stops, and at a character it cannot keep: nothing typed
+        // is cut off later without a word.
+        guardTyping(c, e);
         e->setAlignment(qtAlign(d.align == Align::Default && c.pic && c.pic->align == pic::Align::Right ? Align::Right : d.align));
         connect(e, &QLineEdit::textEdited, this, [this, feq] {
             if (suppress) return;
@@ -301,9 +302,7 @@ void WindowImpl::buildControl(int i) {
             if (!ctl(feq)) return;
             if (focusFeq && focusFeq != feq)
                 if (Control* f = ctl(focusFeq); f && !complete(*f)) return;
-            // A value just refused (the click took the focus from its field) voids the press:
-            // the user is told about the field first.
-            if (refusedFeq) return;
+            // A value just refused (the click took the focus from its field) voids the press.
             enqueue(ev::Accepted, feq, key::MouseLeft);
         });
         w = b;
@@ -467,7 +466,7 @@ void WindowImpl::buildControl(int i) {
             enqueue(ev::Accepted, feq);
         });
         if (cb->lineEdit()) {
-            if (c.inputWidth > 0) cb->lineEdit()->setMaxLength(c.inputWidth);
+            guardTyping(c, cb->lineEdit());
             connect(cb->lineEdit(), &QLineEdit::textEdited, this, [this, feq] {
                 if (Control* k = ctl(feq)) edited(*k);
             });

@@ -5,6 +5,7 @@
 //   window_look.cpp      fonts, colours, states, visibility and alignment of the built controls
 //   window_input.cpp     keys, mouse, focus, Tab order, alert keys, the accept-all pass
 //   window_values.cpp    variables <-> controls
+//   window_typing.cpp    what a text line takes as it is typed
 //   window_props.cpp     run-time properties, list sources, timers, status zones
 //   window_geometry.cpp  the window's place, size and state
 // Only the engine's own files include this.
@@ -210,7 +211,9 @@ struct WindowImpl : QObject {
     }
     void enqueue(int event, int control = 0, int keycode = 0, int keychar = 0) {
         if (closed || !thread) return;
-        detail::enqueue(thread, EventRec{event, control, keycode, self, 0, keychar});
+        const EventRec e{event, control, keycode, self, 0, keychar};
+        if (voided && isAction(e)) return;
+        detail::enqueue(thread, e);
     }
     Control* ctl(int feq) {
         auto it = byFeq.find(feq);
@@ -264,6 +267,21 @@ struct WindowImpl : QObject {
     void nameWindowForReaders();   // a window whose title is blank is named by shownName
     QString allowed(const Control& c) const;
     int refusedFeq = 0;         // a refusal whose message is on its way: presses wait for it
+    // A text line takes only what its variable can keep (window_typing.cpp); the user is told
+    // what was left out of a change.
+    void guardTyping(Control& c, QLineEdit* le);
+    void tellLeftOut(Control& c, const QString& bad, const QString& cut);
+    // A refusal voids the window's presses: every action that came with the refused value or
+    // queued behind it (a button's Accepted or Selected, a command forwarded from the toolbar, a
+    // close, Enter on the default button) is dropped, until the user has been told and acts again.
+    bool voided = false;
+    bool isAction(const EventRec& e);      // an event that acts on what the window shows
+    void dropActions();                    // the actions queued for this window go
+    void ownAction();                      // the user acts again: presses count once more
+    // An action taken from the queue while the focused control's edit is unfinished: the edit
+    // is finished first, as when the focus leaves it. False when the action must not run (the
+    // value was refused, or the action waits behind the edit's Accepted event).
+    bool actionMayRun(const EventRec& e);
     void immEdited(Control& c);
     void immEvent(Control& c, int code, int ch = 0);
     void moveFocus(int feq, Qt::FocusReason reason, bool selected);

@@ -215,6 +215,58 @@ bool WindowImpl::complete(Control& c) {
     return false;
 }
 
+// What acts on the values the window shows: a press of a button (its Accepted, and its Selected:
+// some buttons act when they get the focus), a menu item, a row opened in a list, a command the
+// window did not raise itself (a toolbar's, forwarded to it), a close. A field's own Accepted
+// event and the accept-all pass are not: they hand values in.
+bool WindowImpl::isAction(const EventRec& e) {
+    if (e.tag == 1) return false;
+    const Control* c = e.control ? ctl(e.control) : nullptr;
+    switch (e.event) {
+    case ev::Accepted:
+        if (!c) return true;
+        return c->type == CType::Button || c->type == CType::Item || c->type == CType::Menu || c->type == CType::List;
+    case ev::Selected:
+        return c && c->type == CType::Button;
+    case ev::CloseWindow:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WindowImpl::dropActions() {
+    if (!thread) return;
+    const bool top = innermost();
+    detail::dropEventsIf(thread, [this, top](const EventRec& e) {
+        return (e.target == self || (e.target == nullptr && top)) && isAction(e);
+    });
+}
+
+void WindowImpl::ownAction() {
+    if (refusedFeq || !voided) return;  // the input that came with the refusal
+    dropActions();
+    voided = false;
+}
+
+bool WindowImpl::actionMayRun(const EventRec& e) {
+    if (!isAction(e)) return true;
+    if (voided) return false;
+    if (e.event != ev::Accepted || !focusFeq || focusFeq == e.control || suppress) return true;
+    Control* f = ctl(focusFeq);
+    if (!f || !f->changed) return true;
+    if (!updateOne(*f)) {
+        refuse(*f);
+        return false;
+    }
+    // The edit's Accepted event comes first, then the action, as for a click.
+    f->changed = false;
+    displayOne(*f);
+    enqueue(ev::Accepted, f->feq);
+    detail::enqueue(thread, e);
+    return false;
+}
+
 void WindowImpl::passNext() {
     while (passActive && passPos < pass.size()) {
         Control* c = ctl(pass[passPos++]);
@@ -260,15 +312,20 @@ void WindowImpl::immEdited(Control& c) {
 }
 
 // Every key and left click in an immediate entry is a NewSelection event with its key code,
-// raised after the widget has handled it (the variable then holds the text so far).
+// raised after the widget has handled it (the variable then holds the text so far); a key whose
+// character the line left out changed nothing and raises none.
 void WindowImpl::immEvent(Control& c, int code, int ch) {
     c.keyPending = true;
+    c.keysLeftOut.push_back(false);
     const int feq = c.feq;
     QMetaObject::invokeMethod(
         this,
         [this, feq, code, ch] {
             if (Control* k = ctl(feq)) {
                 k->keyPending = false;
+                const bool leftOut = !k->keysLeftOut.empty() && k->keysLeftOut.front();
+                if (!k->keysLeftOut.empty()) k->keysLeftOut.erase(k->keysLeftOut.begin());
+                if (leftOut) return;  // the key changed nothing
                 enqueue(ev::NewSelection, feq, code, ch);
             }
         },
@@ -351,6 +408,7 @@ bool WindowImpl::onKey(Control* c, QKeyEvent* e) {
     if (closed || blocked) return false;
     const int code = keycodeOf(e);
     if (code == 0) return false;
+    ownAction();
     const int ch = keycharOf(e);
     const int target = c ? c->feq : focusFeq;
     if (target) {
@@ -472,7 +530,7 @@ bool WindowImpl::pressDefault(Control* c) {
     if (!b || !b->widget || !b->widget->isVisible() || !b->widget->isEnabled()) return false;
     if (focusFeq && focusFeq != b->feq)
         if (Control* f = ctl(focusFeq); f && !complete(*f)) return true;  // refused: no press
-    if (!refusedFeq) enqueue(ev::Accepted, b->feq, key::Enter);
+    enqueue(ev::Accepted, b->feq, key::Enter);
     return true;
 }
 
@@ -480,6 +538,7 @@ void WindowImpl::onMouse(Control* c, QMouseEvent* e, bool dbl) {
     if (closed || blocked) return;
     const int code = mouseCode(e, dbl);
     if (!code) return;
+    ownAction();
     if (c && std::count(c->alerts.begin(), c->alerts.end(), code)) {
         if (c->type == CType::List) {
             auto* v = static_cast<QTreeView*>(c->widget.data());
@@ -578,6 +637,7 @@ bool WindowImpl::closeAsked() const {
 }
 
 void WindowImpl::requestClose() {
+    ownAction();
     if (!closeAsked()) enqueue(ev::CloseWindow);
 }
 
@@ -645,7 +705,7 @@ void WindowImpl::defaultAction() {
     case ev::Accepted:
         if (Control* c = ctl(e.control); c && c->desc) {
             const std::string& a = c->desc->stdAction;
-            if (refusedFeq) break;  // a typed value was just refused: the user is told first
+            if (refusedFeq || voided) break;  // a typed value was just refused: the user is told first
             if (a == "close") requestClose();
             else if (a == "printsetup") PRINTERDIALOG(QString());
         }

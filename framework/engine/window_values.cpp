@@ -10,6 +10,7 @@ namespace vx::eng {
 void WindowImpl::displayOne(Control& c) {
     Suppress sp(this);
     c.changed = false;
+    c.leftOutChars.clear();
     if (!c.widget) return;
     auto textOf = [&]() -> QString {
         if (!c.var.valid()) return c.text;
@@ -23,7 +24,9 @@ void WindowImpl::displayOne(Control& c) {
             QString t = textOf();
             // A stored text longer than what can be typed (a date cell holding words) is shown whole.
             bool reset = false;
-            if (const int most = std::max<int>(c.inputWidth, static_cast<int>(t.size())); c.inputWidth > 0 && le->maxLength() != most) {
+            // (A text line's guard keeps its width itself.)
+            if (const int most = std::max<int>(c.inputWidth, static_cast<int>(t.size()));
+                c.inputWidth > 0 && !le->validator() && le->maxLength() != most) {
                 le->setMaxLength(most);
                 reset = true;
             }
@@ -180,6 +183,8 @@ void WindowImpl::refuse(Control& c) {
     c.changed = false;
     displayOne(c);
     refusedFeq = c.feq;
+    voided = true;
+    dropActions();
     enqueue(ev::Rejected, c.feq);
 }
 
@@ -360,12 +365,19 @@ void WindowImpl::explainRefusal(Control& c) {
     MESSAGE(text, QStringLiteral("Неверное значение"), Icon::Exclamation, btn::Ok, btn::Ok);
     if (closed) return;
     Control* k = ctl(feq);
-    if (!k || !k->widget) return;
+    if (!k || !k->widget) {
+        dropActions();
+        voided = false;
+        return;
+    }
     if (focusFeq != feq) moveFocus(feq, Qt::OtherFocusReason, true);
     else k->widget->setFocus(Qt::OtherFocusReason);
     QLineEdit* le = qobject_cast<QLineEdit*>(k->widget.data());
     if (!le) le = k->widget->findChild<QLineEdit*>();
     if (le) le->selectAll();
+    // The user has been told: what queued behind the refusal meanwhile goes, what comes next counts.
+    dropActions();
+    voided = false;
 }
 
 void Window::display(int feq) {
@@ -386,7 +398,7 @@ bool Window::update(int feq) {
     return ok;
 }
 
-bool Window::valueRefused() const { return d_->refusedFeq != 0; }
+bool Window::valueRefused() const { return d_->refusedFeq != 0 || d_->voided; }
 
 void Window::change(int feq, std::string_view text1251) {
     Control* c = d_->ctl(feq);

@@ -454,7 +454,8 @@ TEST_F(Programs, FaultsAreToldOnceAndClearly) {
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[0].first, vx::FileMsg::JournalSetAside);
     EXPECT_EQ(told[1].first, vx::FileMsg::ReadFailed);
-    EXPECT_NE(told[1].second.find("record 2 damaged"), std::string::npos) << told[1].second;
+    // Said in the words of the message around it (the driver's English would end a Russian message).
+    EXPECT_NE(told[1].second.find("запись 2 повреждена"), std::string::npos) << told[1].second;
     EXPECT_EQ(told[1].second.find("/"), std::string::npos) << "no directories in %ErrorText: " << told[1].second;
     EXPECT_TRUE(fs::exists(dir + "/CASCADE.BAD"));
     EXPECT_FALSE(fs::exists(dir + "/CASCADE.JNL"));
@@ -476,8 +477,9 @@ TEST_F(Programs, FaultsAreToldOnceAndClearly) {
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].first, vx::FileMsg::LeftOut);
         // The report's own sentence with the count, then the damaged record's position.
-        EXPECT_EQ(told[0].second.rfind("Отчёт неполон: пропущено записей, которые не удалось прочитать: 1.\n", 0), 0u) << told[0].second;
-        EXPECT_NE(told[0].second.find("record 2 damaged"), std::string::npos) << told[0].second;
+        EXPECT_EQ(told[0].second.rfind("Отчёт неполон: пропущено записей, которые не удалось прочитать: 1.
+", 0), 0u) << told[0].second;
+        EXPECT_NE(told[0].second.find("запись 2 повреждена"), std::string::npos) << told[0].second;
         process.Kill();
     }
     told.clear();

@@ -50,7 +50,9 @@ def type_period(s):
 
 class DamagedRecordTest(unittest.TestCase):
     def assertToldOnce(self, text, words):
-        for w in words + ["FORMA1", f"record {DAMAGED} damaged", "Остальные записи доступны."]:
+        # Said in Russian throughout: the record by its place, no driver's English.
+        self.assertNotIn("Damaged", text)
+        for w in words + ["FORMA1", f"запись {DAMAGED} повреждена", "Остальные записи доступны."]:
             self.assertIn(w, text)
         self.assertNotIn("Access Denied", text)
         self.assertNotIn("write access", text)

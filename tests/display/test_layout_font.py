@@ -73,6 +73,55 @@ class LayoutFontTest(unittest.TestCase):
                 self.assertEqual(after[f].strip(), before[0][f].strip(), f)
             self.assertEqual(s.quit(), 0)
 
+    def test_enter_is_ok_and_esc_is_cancel_and_a_screen_reader_meets_one_of_each(self):
+        with Session(a11y=True) as s:
+            before = s.records("LAST")
+            open_editor(s)
+            # Esc in the font part: the dialog is cancelled at once, whole.
+            s.click_control("", "?BUTTON3")  # [Шрифт]
+            s.wait_window(DIALOG)
+            s.settle()
+            size = s.wait_for(lambda: dialog_control(s, lambda c: c.get("type") == "entry" and c.get("text", "").isdigit()),
+                              what="the size line")
+            # What a screen reader meets: one OK and one Отмена, both in the dialog.
+            tree = s.wait_for(lambda: s.accessible_tree(), what="the accessible tree")
+            names = []
+
+            def walk(n):
+                if n.get("role") == "push button":
+                    names.append(n.get("name", ""))
+                for c in n.get("children", []):
+                    walk(c)
+
+            walk(tree)
+            self.assertEqual(sum(1 for n in names if re.fullmatch(r"&?(OK|ОК)", n)), 1, names)
+            self.assertEqual(sum(1 for n in names if re.fullmatch(r"&?(Отмена|Cancel)", n)), 1, names)
+            x, y, w, h = size["rect"]
+            s.click(x + w // 2, y + h // 2)
+            s.settle()
+            s.key("Escape")
+            s.wait_gone(DIALOG)
+            self.assertIsNone(s.message_box())
+            # Enter in the family list: OK, the dialog gone whole, the size typed kept.
+            s.click_control("", "?BUTTON3")
+            s.wait_window(DIALOG)
+            s.settle()
+            size = s.wait_for(lambda: dialog_control(s, lambda c: c.get("type") == "entry" and c.get("text", "").isdigit()),
+                              what="the size line")
+            x, y, w, h = size["rect"]
+            s.click(x + w // 2, y + h // 2)
+            s.keys("ctrl+a")
+            s.type("14")
+            s.wait_for(lambda: dialog_control(s, lambda c: c.get("type") == "entry" and c.get("text") == "14"),
+                       what="the size typed")
+            s.key("Return")
+            s.wait_gone(DIALOG)
+            s.wait_for(lambda: s.control("", "?LAS:FONTSIZE").get("text", "").startswith("14"), what="the size taken")
+            s.click_control("", "?OK")  # [Сохранить]
+            s.wait_for(lambda: int(float(s.records("LAST")[0]["LAS:FONTSIZE"])) == 14, what="the size saved")
+            self.assertEqual(s.records("LAST")[0]["LAS:TYPEFACE"].strip(), before[0]["LAS:TYPEFACE"].strip())
+            self.assertEqual(s.quit(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

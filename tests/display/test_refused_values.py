@@ -139,32 +139,47 @@ class RefusedValuesTest(unittest.TestCase):
             self.assertEqual([(r["FRM:NOMSV"], r["FRM:MES"]) for r in recs], [("60", "апреля")])
             self.assertEqual(int(recs[0]["FRM:DATAVV"]), day((2025, 4, 1)))
 
-    def test_counterparty_with_characters_outside_its_code_page_and_a_name_past_its_width(self):
+    def test_counterparty_name_keeps_all_but_the_characters_its_file_cannot_keep(self):
         with Session() as s:
             open_register(s)
+            # A firm name with guillemets and a dash, typed into "Найти" (its code page keeps them)
+            # and copied from there, to be pasted later.
+            firm = "ООО «Ромашка» – ферма №2"
+            kept = "ООО Ромашка  ферма №2"
+            s.type_into("", "?FUZZYQUERY", firm)
+            s.keys("ctrl+a")
+            s.keys("ctrl+c")
             s.click_control("", "?INSERT:2")
             s.wait_window(FORM)
             s.settle()
-            s.type_into(FORM, "?KAG:NAME", "Zakład ę 中 ✓")
-            self.assertEqual(shown(s, FORM, "?KAG:NAME"), "Zakład ę 中 ✓")
-            s.click_control(FORM, "?OK")
-            text = refusal(s, "the refusal of the name")
-            self.assertIn("«Zakład ę 中 ✓» не подходит для поля «Контрагент физическое/юридическое лицо»", text)
-            self.assertIn("Знаки ł ę 中 ✓ в этом поле не сохраняются", text)
-            answer_ok(s)
-            self.assertEqual(s.records("KAGENT"), [])
-            self.assertEqual(shown(s, FORM, "?KAG:NAME"), "")
+            # Typed: the characters KAGENT cannot keep are left out as they are typed, the rest of
+            # the line stays, and the status line says which were left out; no message box.
+            s.type_into(FORM, "?KAG:NAME", firm, shows=kept)
+            s.settle()
+            self.assertIsNone(s.message_box())
+            self.assertEqual(shown(s, FORM, "?KAG:NAME"), kept)
+            zone = s.frame_window().get("statusZones", [""])[0]
+            self.assertIn("Знаки « » – не вставлены в поле «Контрагент физическое/юридическое лицо»", zone)
+            # Pasted: the same.
+            s.keys("ctrl+a")
+            s.key("BackSpace")
+            s.wait_for(lambda: shown(s, FORM, "?KAG:NAME") == "", what="the name to be empty")
+            s.keys("ctrl+v")
+            s.wait_for(lambda: shown(s, FORM, "?KAG:NAME") == kept, what="the pasted name")
+            self.assertIsNone(s.message_box())
             # A name typed past the 80 characters the file keeps stops there while typing.
             long_name = "Сельскохозяйственный производственный кооператив Рассвет Верхнекамского района и К"
             self.assertGreater(len(long_name), 80)
-            s.type_into(FORM, "?KAG:NAME", long_name, shows=long_name[:80])
+            s.type_into(FORM, "?KAG:NAME", long_name, shows=long_name[:80], over=True)
             self.assertEqual(shown(s, FORM, "?KAG:NAME"), long_name[:80])
+            s.keys("ctrl+a")
+            s.type(kept)
+            s.wait_for(lambda: shown(s, FORM, "?KAG:NAME") == kept, what="the name typed again")
             s.click_control(FORM, "?OK")
             s.wait_gone(FORM)
             self.assertIsNone(s.message_box())
-            names = [r["KAG:NAME"] for r in s.records("KAGENT")]
-            self.assertEqual(names, [long_name[:80]])
-            self.assertNotIn("?", names[0])
+            names = [r["KAG:NAME"].strip() for r in s.records("KAGENT")]
+            self.assertEqual(names, [kept])
 
 
 if __name__ == "__main__":

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QToolTip>
 
 #include <array>
 #include <cstddef>
@@ -153,9 +155,8 @@ TEST_F(Refusal, ARefusedValueIsPutBackAndNothingActsOnAValueNotShown) {
         {"?R:NUM", "60", "6l", "№", "без дробной части"},
         {"?R:DATE", "01.04.2025", "31.02.2025", "Дата выдачи", "ДД.ММ.ГГГГ"},
         {"?R:PRICE", "150.00", "12.345", "Стоимость услуги можно изменить в настройках", "не более 2 знаков после точки"},
-        {"?R:NAME", "Ромашка", "Zakład ę 中 ✓", "Контрагент физическое/юридическое лицо", "Знаки ł ę 中 ✓ в этом поле не сохраняются"},
         {"?R:SIZE", "1.5", "250", "Сместить влево/вправо", "от -50 до 50"},
-        {"?R:STATUS", "Выдано", "Прод✓", "Статус", "Знак ✓ в этом поле не сохраняется"},
+        // (A text line leaves out what it cannot keep as it is typed: see below.)
         {"?R:NOTE", "Заметка", "Текст — ✓", "Примечание", "Знаки — ✓ в этом"},
         {"?R:TESTED", "01.03.2025", "01.04.202x", "Дата исследования", "ДД.ММ.ГГГГ"},
     };
@@ -216,4 +217,56 @@ TEST_F(Refusal, TypingStopsAtTheStoredWidth) {
     EXPECT_TRUE(h.dialogs().empty());
     h.win().close();
     ASSERT_TRUE(h.waitEnd(t));
+}
+
+// A character the field's file cannot keep (code page 866 here) is never inserted, typed or
+// pasted: the rest of the line stays as typed, and the user is told, at the field, which characters
+// were left out of it, each once. A paste longer than the field says what did not fit. Nothing is
+// refused when the line is handed in.
+TEST_F(Refusal, ACharacterTheFieldCannotKeepIsLeftOutAsItIsTyped) {
+    struct Case {
+        const char* field;
+        bool paste;
+        const char* typed;
+        const char* shown;  // the line afterwards
+        const char* told;   // part of what the user is told
+    };
+    const Case cases[] = {
+        {"?R:NAME", false, "ООО «Луч» – №2", "ООО Луч  №2",
+         "Знаки « » – не вставлены в поле «Контрагент физическое/юридическое лицо»"},
+        {"?R:NAME", true, "ООО «Луч» – №2", "ООО Луч  №2", "Знаки « » – не вставлены"},
+        {"?R:NAME", true, "Zakład ę 中 ✓", "Zakad   ", "Знаки ł ę 中 ✓ не вставлены"},
+        {"?R:STATUS", false, "Прод✓", "Прод", "Знак ✓ не вставлен в поле «Статус»"},
+        {"?R:NAME", true, "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ", "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ",
+         "В поле «Контрагент физическое/юридическое лицо» помещается не более 20 знаков: не вставлено «ЖЖЖЖЖЖ»."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + (c.paste ? " pasted " : " typed ") + c.typed);
+        REC = original();
+        acted.clear();
+        const int t = open();
+        const int feq = h.feq(c.field);
+        QToolTip::hideText();
+        if (c.paste) {
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(c.typed));
+            h.type(feq, QString());
+            h.select(feq);
+            h.press(Qt::Key_A, Qt::ControlModifier);
+            h.press(Qt::Key_V, Qt::ControlModifier);
+        } else {
+            h.type(feq, QString::fromUtf8(c.typed));
+        }
+        EXPECT_EQ(h.value(feq), QString::fromUtf8(c.shown));
+        ASSERT_TRUE(QToolTip::isVisible());
+        EXPECT_TRUE(QToolTip::text().contains(QString::fromUtf8(c.told))) << QToolTip::text().toStdString();
+        EXPECT_TRUE(h.dialogs().empty());
+        // Handed in as it stands.
+        h.click("?ACT");
+        EXPECT_TRUE(h.dialogs().empty());
+        ASSERT_EQ(acted.size(), 1u);
+        const vx::VarRef v = h.control(feq)->var;
+        EXPECT_EQ(vx::cp::fromCp1251(v.text()), QString::fromUtf8(c.shown).trimmed());
+        h.win().close();
+        ASSERT_TRUE(h.waitEnd(t));
+    }
 }

@@ -108,7 +108,8 @@ protected:
         EXPECT_EQ(o.told[0].title, u("Не все записи прочитаны"));
         EXPECT_TRUE(text.contains(u(said))) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromLatin1(file))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("record %1 damaged").arg(pos))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(file) + QString::fromUtf8(": запись %1 повреждена.").arg(pos))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Damaged"))) << text.toStdString();
         EXPECT_FALSE(text.contains(u("Access Denied")));
     }
 };

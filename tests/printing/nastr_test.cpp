@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFontDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QString>
 
@@ -411,6 +412,41 @@ TEST_F(Nastr, FontChosenInTheDialogLandsInTheLayoutAndIsTheNextStart) {
     ASSERT_TRUE(h.waitEnd(th));
     EXPECT_EQ(response, vx::Response::Cancelled);
     EXPECT_TRUE(h.dialogs().empty());
+}
+
+// The font dialog is one dialog to the keyboard and to a screen reader: Enter in its font part
+// is OK, Esc is Отмена (the part never closes alone, leaving the dialog without it), and it offers
+// one OK and one Отмена.
+TEST_F(Nastr, FontDialogAnswersEnterAsOkAndEscAsCancel) {
+    oneLayout();
+    const int th = openEditor(vx::Request::Change);
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        h.target(th);
+        h.click(ed::FONT);
+        eng::FontDialog* box = fontDialogBox();
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->findChildren<QPushButton*>().size(), 2u);
+        QFont chosen(QStringLiteral("Liberation Sans"));
+        chosen.setPointSize(key == Qt::Key_Escape ? 9 : key == Qt::Key_Return ? 12 : 14);
+        box->fontPart()->setCurrentFont(chosen);
+        // The keys as the user gives them, to the lists and lines of the font part.
+        QWidget* in = box->fontPart()->findChildren<QAbstractItemView*>().value(0);
+        if (key == Qt::Key_Enter) in = box->fontPart()->findChildren<QLineEdit*>().value(0);
+        ASSERT_NE(in, nullptr);
+        QTest::keyClick(in, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        h.idle();
+        EXPECT_EQ(fontDialogBox(), nullptr);
+        const char* want = key == Qt::Key_Escape ? "Шрифт: [Times New Roman CYR Размер: 11]"
+                           : key == Qt::Key_Return ? "Шрифт: [Liberation Sans Cyr Размер: 12]"
+                                                   : "Шрифт: [Liberation Sans Cyr Размер: 14]";
+        EXPECT_EQ(h.prop(ed::GROUP2, Prop::Text).toString(), u(want));
+        if (eng::FontDialog* left = fontDialogBox()) left->reject(), h.idle();
+    }
+    h.target(th);
+    h.click(ed::CANCEL);
+    if (!h.dialogs().empty()) h.answer(eng::btn::Yes);  // the changed font is let go
+    ASSERT_TRUE(h.waitEnd(th));
 }
 
 // The dialog passes all five values through: a font chosen alone keeps the layout's colour and

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
+#include <QToolTip>
 
 #include <cstdlib>
 #include <filesystem>
@@ -140,6 +141,23 @@ TEST_F(Register, FindShowsTheBestMatchFirstAndTabsAndClearStartAtTheTop) {
 
 // A wrong, an extra, a missing letter or two swapped ones, in either case, still put the meant
 // certificate first among a few hundred others, some of them with names close to it.
+// "Найти" keeps code page 1251: guillemets and a dash stay in the search text, a character
+// outside it is left out as it is typed, the rest of the text stays, and the user is told at the
+// field, which is named as the user sees it.
+TEST_F(Register, TheSearchTextLeavesOutOnlyWhatItsCodePageCannotKeep) {
+    data({"А"}, {{1, "ООО Ромашка", 80001, 0, "Ферма"}});
+    open();
+    QToolTip::hideText();
+    h->type(21, QStringLiteral("ООО «Ромашка» – ✓ферма"));
+    EXPECT_EQ(h->value(21), QStringLiteral("ООО «Ромашка» – ферма"));
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Знак ✓ не вставлен в поле «Найти»"))) << QToolTip::text().toStdString();
+    EXPECT_FALSE(QToolTip::text().contains(QStringLiteral("FUZZY")));
+    h->click(22);
+    EXPECT_TRUE(h->dialogs().empty());
+    EXPECT_EQ(h->value(21), QStringLiteral("ООО «Ромашка» – ферма"));
+}
+
 TEST_F(Register, TyposStillFindTheMeantCertificateFirst) {
     const char* syl[] = {"ба", "ве", "ги", "до", "жу", "зы", "ка", "ле", "ми", "но", "пу", "ры", "са", "ти", "фу", "хо"};
     const char* lat[] = {"ba", "ve", "gi", "do", "ju", "zy", "ka", "le", "mi", "no", "pu", "ry", "sa", "ti", "fu", "ho"};
@@ -441,7 +459,7 @@ TEST_F(Register, ADamagedCertificateIsToldOnceAndReadPast) {
         answer();
         EXPECT_EQ(pageThrough(), readable) << "tab 3";
         ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral(" / ")).toStdString();
-        EXPECT_TRUE(told[0].contains(QStringLiteral("FORMA1: Data File Damaged (record %1 damaged)").arg(pos))) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(QString::fromUtf8("FORMA1: запись %1 повреждена.").arg(pos))) << told[0].toStdString();
         EXPECT_TRUE(told[0].contains(QString::fromUtf8("Остальные записи доступны."))) << told[0].toStdString();
         // The locator: the first readable certificate at or after the typed number.
         h->select(10);

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QRegularExpression>
+#include <QToolTip>
 
 #include <cstdlib>
 #include <filesystem>
@@ -71,21 +72,35 @@ TEST_F(FieldNames, EveryTypedFieldIsNamedAsTheUserSeesIt) {
             }
             const std::string label = c->desc->name;
             SCOPED_TRACE(label);
+            // A number, a date or a spin refuses the value with a message; a text line leaves the
+            // character out as it is typed and says so at the field.
+            QToolTip::hideText();
             h.type(feq, QStringLiteral("✓"));
+            const QString notice = QToolTip::isVisible() ? QToolTip::text() : QString();
             h.tab();
             const auto boxes = h.dialogs();
-            ASSERT_EQ(boxes.size(), 1u);
-            const QString text = boxes[0].text;
-            const qsizetype at = text.indexOf(QStringLiteral("поля «"));
+            ASSERT_LE(boxes.size(), 1u);
+            const QString text = boxes.empty() ? notice : boxes[0].text;
+            if (boxes.empty()) {
+                EXPECT_TRUE(text.contains(QStringLiteral("✓"))) << text.toStdString();
+                EXPECT_FALSE(h.value(feq).contains(QStringLiteral("✓")));
+            }
+            qsizetype at = text.indexOf(QStringLiteral("поля «"));
+            if (at < 0) at = text.indexOf(QStringLiteral("поле «"));
             ASSERT_GE(at, 0) << text.toStdString();
-            const qsizetype end = text.indexOf(QStringLiteral("»."), at);
+            const qsizetype end = text.indexOf(QStringLiteral("»"), at + 6);
             const QString name = text.mid(at + 6, end - at - 6);
             EXPECT_FALSE(name.isEmpty());
             EXPECT_FALSE(name.contains(QLatin1Char('[')) || name.contains(QLatin1Char(']'))) << name.toStdString();
             EXPECT_FALSE(variable.match(name).hasMatch()) << name.toStdString();
             EXPECT_LE(name.size(), 80) << name.toStdString();
+            if (label == "?FUZZYQUERY") {
+                EXPECT_EQ(name, QStringLiteral("Найти"));
+            }
             ++named;
-            ASSERT_TRUE(h.answer(btn::Ok));
+            if (!boxes.empty()) {
+                ASSERT_TRUE(h.answer(btn::Ok));
+            }
         }
         h.win().close();
         ASSERT_TRUE(h.waitEnd(t));

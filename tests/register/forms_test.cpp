@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QToolTip>
 #include <QString>
 
 #include <cstdlib>
@@ -455,39 +458,55 @@ TEST_F(Forms, CounterpartyInsertShowsTheNewNumberAndAllowsANameThatExists) {
     EXPECT_EQ(iniKey("UpdateAgent", "Maximize"), "No");
 }
 
-// The counterparty's file keeps its text in code page 866: a name with characters it cannot hold
-// is refused with one message that names them, never stored with '?' in their place. A name
-// typed past the 80 characters the file keeps stops there while typing.
+// The counterparty's file keeps its text in code page 866: a character it cannot hold is left
+// out as it is typed or pasted, the rest of the name stays, and the user is told at the field which
+// characters were left out, never with '?' stored in their place. A name typed past the 80
+// characters the file keeps stops there while typing; a longer paste says what did not fit.
 TEST_F(Forms, CounterpartyNameTakesOnlyWhatItsFileKeeps) {
     onThread([] { addAgent("ООО Ромашка"); });
     const int th = call(UPDATEAGENT, vx::Request::Change, [] { chooseAgent(1); });
-    h.type(agent::NAME, u("Zakład ę 中 ✓"));
-    EXPECT_EQ(h.value(agent::NAME), u("Zakład ę 中 ✓"));  // shown as typed until it is handed in
-    h.click(agent::OK);
-    ASSERT_EQ(h.dialogs().size(), 1u);
-    const QString said = h.dialogs()[0].text;
-    EXPECT_EQ(h.dialogs()[0].title, u("Неверное значение"));
-    EXPECT_TRUE(said.contains(u("«Zakład ę 中 ✓» не подходит для поля «Контрагент физическое/юридическое лицо»"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(u("Знаки ł ę 中 ✓ в этом поле не сохраняются"))) << said.toStdString();
-    ASSERT_TRUE(h.answer(eng::btn::Ok));
-    EXPECT_EQ(h.value(agent::NAME), u("ООО Ромашка"));
-    EXPECT_EQ(h.focus(), agent::NAME);
-    EXPECT_EQ(snapshot().agents, (std::vector<std::string>{"1 ООО Ромашка"}));
-    h.target(th);  // the snapshot read on a thread of its own
-    // The Russian quotes are 1251's but not 866's; the straight ones are both.
-    h.type(agent::NAME, u("ООО «Заря» — Агро"));
-    h.click(agent::OK);
-    ASSERT_EQ(h.dialogs().size(), 1u);
-    EXPECT_TRUE(h.dialogs()[0].text.contains(u("Знаки « » — в этом поле"))) << h.dialogs()[0].text.toStdString();
-    ASSERT_TRUE(h.answer(eng::btn::Ok));
+    // The Russian quotes and the dash are 1251's but not 866's; the straight ones are both.
+    QToolTip::hideText();
+    h.type(agent::NAME, u("ООО «Рассвет» – филиал"));
+    EXPECT_EQ(h.value(agent::NAME), u("ООО Рассвет  филиал"));
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(u("Знаки « » – не вставлены в поле «Контрагент физическое/юридическое лицо»")))
+        << QToolTip::text().toStdString();
+    EXPECT_TRUE(h.dialogs().empty());
+    // A paste keeps what the file can hold.
+    QToolTip::hideText();
+    QGuiApplication::clipboard()->setText(u("Zakład ę 中 ✓"));
+    h.select(agent::NAME);
+    h.press(Qt::Key_End);
+    h.press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(h.value(agent::NAME), u("ООО Рассвет  филиалZakad   "));
+    // Every character left out of the line while it is being edited, each once.
+    EXPECT_TRUE(QToolTip::text().contains(u("Знаки « » – ł ę 中 ✓ не вставлены"))) << QToolTip::text().toStdString();
     const QString longName = QString(100, QChar(0x0416));  // Ж
     h.type(agent::NAME, longName);
     EXPECT_EQ(h.value(agent::NAME), longName.left(80));
+    QGuiApplication::clipboard()->setText(longName);
+    h.press(Qt::Key_A, Qt::ControlModifier);
+    h.press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(h.value(agent::NAME), longName.left(80));
+    EXPECT_TRUE(QToolTip::text().contains(u("помещается не более 80 знаков: не вставлено «") + longName.left(20) + u("»")))
+        << QToolTip::text().toStdString();
     h.type(agent::NAME, u("ООО \"Заря\" - Агро №2"));
     h.click(agent::OK);
     ASSERT_TRUE(ended(th));
     EXPECT_TRUE(h.dialogs().empty());
     EXPECT_EQ(snapshot().agents, (std::vector<std::string>{"1 ООО \"Заря\" - Агро №2"}));
+}
+
+// The name typed with the characters left out is saved as the line shows it.
+TEST_F(Forms, CounterpartyNameIsSavedAsShownAfterACharacterWasLeftOut) {
+    onThread([] { addAgent("ООО Ромашка"); });
+    const int th = call(UPDATEAGENT, vx::Request::Change, [] { chooseAgent(1); });
+    h.type(agent::NAME, u("ООО «Рассвет» – филиал"));
+    h.click(agent::OK);
+    ASSERT_TRUE(ended(th));
+    EXPECT_TRUE(h.dialogs().empty());
+    EXPECT_EQ(snapshot().agents, (std::vector<std::string>{"1 ООО Рассвет  филиал"}));
 }
 
 // The animal rows' file keeps 1251: a sign 1251 holds but 866 does not is taken there.

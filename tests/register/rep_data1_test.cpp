@@ -219,7 +219,7 @@ TEST_F(RepData1, ADamagedCertificateIsLeftOutAndToldOnce) {
         ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral(" / ")).toStdString();
         EXPECT_TRUE(told[0].contains(u("Экспорт в Excel неполон: пропущено записей, которые не удалось прочитать: 1.")))
             << told[0].toStdString();
-        EXPECT_TRUE(told[0].contains(QStringLiteral("FORMA1: Data File Damaged (record %1 damaged)").arg(pos))) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(QString::fromUtf8("FORMA1: запись %1 повреждена.").arg(pos))) << told[0].toStdString();
         const auto rows = vexlo::test::SheetFiles::readCsv(copy);
         std::set<int> exported;
         for (std::size_t r = 5; r < rows.size(); ++r)

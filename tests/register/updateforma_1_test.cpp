@@ -3,6 +3,12 @@
 
 #include "entry_form_fixture.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QToolTip>
+
 namespace {
 
 using namespace entry_test;
@@ -132,7 +138,7 @@ TEST_F(EntryForm, ARefusedDateNumberOrTextIsNeverSavedInPlaceOfTheShownOne) {
     const Case cases[] = {
         {"?FRM:DATAVV", "01.04.2025", "31.02.2025", "от"},
         {"?FRM:NOMSV", "61", "6l", "№"},
-        {"?FRM:F7", "Колхоз Луч", "Zakład ę 中 ✓", "Указывается наименование организации-отправителя и ее полный адрес"},
+        // (A character FORMA1 cannot keep is left out as it is typed: see the next test.)
         {"?FRM:F171", "01.03.2025", "01.03.202x", "Дата исследования"},
     };
     for (const Case& c : cases) {
@@ -177,6 +183,49 @@ TEST_F(EntryForm, ARefusedDateNumberOrTextIsNeverSavedInPlaceOfTheShownOne) {
         });
         h.reset();
     }
+}
+
+// FORMA1 keeps its text in code page 866: guillemets and dashes, ordinary in firm names, are left
+// out of a line as they are typed or pasted; the rest of the line stays, an addition to an accepted
+// line too, and the user is told at the field which characters were left out. The save keeps the
+// line as it is shown.
+TEST_F(EntryForm, ACharacterFORMA1CannotKeepIsLeftOutAndTheLineStays) {
+    addLayout({});
+    open(vx::Request::Insert);
+    Harness& hs = harness();
+    hs.fill("?FRM:NOMSV", "60");
+    hs.fill("?FRM:DATAVV", "01.04.2025");
+    QToolTip::hideText();
+    hs.type("?FRM:F7", q("Тверская обл., ООО «Ромашка» – ферма №2"));
+    EXPECT_EQ(value("?FRM:F7"), q("Тверская обл., ООО Ромашка  ферма №2"));
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(q("Знаки « » – не вставлены в поле «"))) << QToolTip::text().toStdString();
+    EXPECT_FALSE(QToolTip::text().contains(q("F7")));
+    hs.tab();
+    EXPECT_TRUE(hs.dialogs().empty());
+    EXPECT_EQ(value("?FRM:F7"), q("Тверская обл., ООО Ромашка  ферма №2"));
+    // The characters-left counter counts what the line holds: a key left out is no character.
+    hs.select(feq("?FRM:F7"));
+    hs.press(Qt::Key_End);
+    const int left = hs.value("?KOL_SIM").trimmed().toInt();
+    hs.keys(q("«а«–"));
+    EXPECT_EQ(hs.value("?KOL_SIM").trimmed().toInt(), left - 1);
+    hs.press(Qt::Key_Backspace);
+    EXPECT_EQ(hs.value("?KOL_SIM").trimmed().toInt(), left);
+    EXPECT_EQ(value("?FRM:F7"), q("Тверская обл., ООО Ромашка  ферма №2"));
+    // An addition to the accepted line, pasted at its end.
+    QGuiApplication::clipboard()->setText(q(", д. «Ёлкино»"));
+    hs.select(feq("?FRM:F7"));
+    hs.press(Qt::Key_End);
+    hs.press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(value("?FRM:F7"), q("Тверская обл., ООО Ромашка  ферма №2, д. Ёлкино"));
+    hs.tab();
+    EXPECT_TRUE(hs.dialogs().empty());
+    hs.click("?OK");
+    ASSERT_TRUE(ended());
+    auto all = certs();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].F7.str(), w("Тверская обл., ООО Ромашка  ферма №2, д. Ёлкино"));
 }
 
 TEST_F(EntryForm, DuplicateNumberIsReportedAndTheWindowStays) {
@@ -365,6 +414,38 @@ TEST_F(EntryForm, FormBufferRoundTripCutsToTheBufferWidths) {
     EXPECT_EQ(value("?FRM:F42"), QString(20, QLatin1Char('x')));
     hs.click("?CANCEL");
     ASSERT_TRUE(ended());
+}
+
+// The close box copies the lines into the form buffer as a save does, the line still being typed
+// included, whether it follows every key (F7, F48) or is taken when left (F47).
+TEST_F(EntryForm, TheCloseBoxCopiesTheLineBeingTyped) {
+    addLayout({});
+    struct Case {
+        const char* field;
+        vx::VarRef global;
+    };
+    const Case cases[] = {{"?FRM:F7", vexlo::findGlobal("F7")}, {"?FRM:F47", vexlo::findGlobal("F47")},
+                          {"?FRM:F48", vexlo::findGlobal("F48")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        vx::VarRef global = c.global;
+        ASSERT_TRUE(global.valid());
+        global.setText("");
+        open(vx::Request::Insert);
+        Harness& hs = harness();
+        vx::eng::Window& win = hs.win();
+        const int f = feq(c.field);
+        for (int p = win.control(f)->parentIndex; p >= 0; p = win.desc().controls[p].parent)
+            if (const vx::eng::Control* t = win.control(win.desc().controls[p].feq); t && t->type == vx::eng::CType::Tab)
+                hs.tabTo(win.desc().controls[t->parentIndex].feq, t->tabIndex);
+        hs.type(f, q("Иванов И. И."));
+        QCloseEvent e;
+        QApplication::sendEvent(win.outer(), &e);
+        ASSERT_TRUE(ended());
+        EXPECT_EQ(response, vx::Response::Cancelled);
+        EXPECT_EQ(global.text(), w("Иванов И. И."));
+        h.reset();
+    }
 }
 
 TEST_F(EntryForm, ClosingCopiesTheLinesButNotTheDateParts) {

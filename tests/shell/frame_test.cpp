@@ -407,6 +407,42 @@ TEST_F(Shell, ANavigationButtonReachesTheActiveChildOnly) {
     EXPECT_TRUE(h.dialogs().empty());
 }
 
+// A command of the frame's toolbar forwarded to a child whose field holds a value it refuses does
+// nothing there: the user is told about the value first. Once told, the next command counts.
+TEST_F(Shell, AToolbarCommandAfterARefusedValueDoesNothing) {
+    vexlo::menuTargets().browseForma1 = [this] {
+        started.push_back({"edit", vx::eng::THREAD()});
+        Window w(QStringLiteral(":/shelltest/edit.lay"));
+        while (w.accept()) seen.push_back({vx::eng::THREAD(), w.event(), w.field()});
+    };
+    SPINW = 8;
+    startProgram();
+    h.target(frameThread_);
+    h.trigger(feq::FORMA1);
+    ASSERT_EQ(started.size(), 1u);
+    const int child = started[0].second;
+    for (const int button : {vx::Nav::Select, vx::Nav::Insert, vx::Nav::Change, vx::Nav::Delete, vx::Nav::Down}) {
+        SCOPED_TRACE(button);
+        h.target(child);
+        h.type("?SPINW", QStringLiteral("99"));
+        const int before = count(child, ev::Accepted, button);
+        h.target(frameThread_);
+        h.click(button);
+        ASSERT_EQ(h.dialogs().size(), 1u);
+        EXPECT_EQ(h.dialogs()[0].title, QStringLiteral("Неверное значение"));
+        ASSERT_TRUE(h.answer(vx::eng::btn::Ok));
+        EXPECT_EQ(count(child, ev::Accepted, button), before);
+        EXPECT_EQ(SPINW.get().toInt(), 8);
+        h.target(child);
+        EXPECT_EQ(h.value("?SPINW").trimmed(), QStringLiteral("8"));
+        // Told: the same command now reaches the child.
+        h.target(frameThread_);
+        h.click(button);
+        EXPECT_EQ(count(child, ev::Accepted, button), before + 1);
+        EXPECT_TRUE(h.dialogs().empty());
+    }
+}
+
 // ---------------------------------------------------------------- switches
 
 TEST_F(Shell, TheTooltipsSwitchChangesItsTextAndEveryWindowsTips) {
