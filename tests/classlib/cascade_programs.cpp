@@ -477,8 +477,7 @@ TEST_F(Programs, FaultsAreToldOnceAndClearly) {
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].first, vx::FileMsg::LeftOut);
         // The report's own sentence with the count, then the damaged record's position.
-        EXPECT_EQ(told[0].second.rfind("Отчёт неполон: пропущено записей, которые не удалось прочитать: 1.
-", 0), 0u) << told[0].second;
+        EXPECT_EQ(told[0].second.rfind("Отчёт неполон: пропущено записей, которые не удалось прочитать: 1.\n", 0), 0u) << told[0].second;
         EXPECT_NE(told[0].second.find("запись 2 повреждена"), std::string::npos) << told[0].second;
         process.Kill();
     }
