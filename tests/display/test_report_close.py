@@ -50,7 +50,7 @@ class ReportCloseTest(unittest.TestCase):
         self.run_and_close(lambda s, frame: s.click_menu("Печать", "Выход"))
 
     def test_the_frames_close_while_the_report_runs(self):
-        self.run_and_close(lambda s, frame: s.close_by_key(frame))
+        self.run_and_close(lambda s, frame: s.close_by_wm(frame))
 
 
 if __name__ == "__main__":

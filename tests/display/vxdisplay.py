@@ -566,6 +566,7 @@ class Session:
         w = self.wait_for(find, what=f"MDI window /{title_re}/")
         if "closeButton" not in w:
             raise DisplayError(f"/{title_re}/ has no close button:\n" + self.describe())
+        w = self._title_bar_in_view(find, w)
         self.click(*_center(w["closeButton"]))
         try:
             self.wait_for(lambda: find() is None, timeout=3, what=f"/{title_re}/ to close")
@@ -573,6 +574,34 @@ class Session:
             w = find()
             if w and "closeButton" in w:
                 self.click(*_center(w["closeButton"]))
+
+    def _title_bar_in_view(self, find, w):
+        """A window taller than the frame's area may be scrolled so that its title bar is above
+        the area (the focus went to a field low in it): the user turns the mouse wheel over the
+        area's scroll bar until the close button can be seen again."""
+        area = (self.frame_window() or {}).get("client")
+        if not area:
+            return w
+        top = area[1]
+        x, y = area[0] + area[2] - 6, area[1] + area[3] // 2
+        for _ in range(40):
+            if w["closeButton"][1] >= top:
+                return w
+            before = w["closeButton"][1]
+            self.move(x, y)
+            self._x(["xdotool", "click", "4"])
+            w = self.wait_for(lambda: (lambda n: n if n and n["closeButton"][1] != before else None)(find()),
+                              timeout=5, what="the area to scroll up")
+        return w
+
+    def close_by_wm(self, title_re):
+        """The window manager's close of a top-level window, as its close box gives it
+        (_NET_CLOSE_WINDOW): it needs no window to have the keys first, so it also reaches a frame
+        whose own report or preview is in front."""
+        w = self.wait_window(title_re)
+        if w.get("xid") is None:
+            raise DisplayError(f"/{title_re}/ has no X window:\n" + self.describe())
+        self._x(["wmctrl", "-i", "-c", hex(int(w["xid"]))])
 
     def maximize_frame(self, at=0.5):
         """Maximises the main frame with a double click on its title bar (openbox), at `at` of
