@@ -1,6 +1,7 @@
-"""Closing the program on a real display while a report runs: the period report over 9,999
-certificates, and the program closed as soon as the report's progress window is on the screen,
-once with "Выход" and once with the window manager's close of the frame (its close box, alt+F4).
+"""Closing the program on a real display while a report runs: the period report over 30,000
+certificates (long enough that the close comes while it runs on a busy machine), and the program
+closed as soon as the report's progress window is on the screen, once with "Выход" and once with
+the window manager's close of the frame (as its close box gives it).
 The program ends without another word from the user: no preview is left holding it."""
 
 import datetime
@@ -13,7 +14,7 @@ from vxdisplay import Session, seed
 PERIOD = r"^За период$"
 PROGRESS = r"^Готовность\.\.\.$"
 PREVIEW = r"^Предварительный просмотр$"
-COUNT = 9999
+COUNT = 30000
 
 
 def day(d):

@@ -93,13 +93,20 @@ class SpreadsheetExportTest(unittest.TestCase):
         else:
             s.click_control(dialog["title"], "?OKBUTTON")
 
+    @staticmethod
+    def finished_box(s):
+        """The message box that ends the export (a long export's progress window has the same
+        title until it goes)."""
+        return s.wait_for(lambda: (lambda b: b if b and b.get("title") == "Экспорт в Excel" else None)(s.message_box()),
+                          timeout=120, what="the box that ends the export")
+
     def test_the_box_after_an_export_closed_with_alt_f4_takes_the_keys(self):
         """The dialog closed with Alt+F4 leaves the program without an active window a moment:
         the box that ends the export still takes the keys, and Enter answers it."""
         with Session(data=self.data) as s:
             self.addCleanup(self.end_calc, s)
             self.export(s, by_key=True)
-            s.wait_window(r"^Экспорт в Excel$", timeout=120)
+            self.finished_box(s)
             box = s.wait_active(r"^Экспорт в Excel$", timeout=20)
             self.assertIn("Экспорт в Excel завершен!", [c.get("text", "") for c in box.get("controls", [])])
             s.key("Return")
@@ -111,7 +118,7 @@ class SpreadsheetExportTest(unittest.TestCase):
         with Session(data=self.data) as s:
             self.addCleanup(self.end_calc, s)
             self.export(s)
-            box = s.wait_window(r"^Экспорт в Excel$", timeout=120)
+            box = self.finished_box(s)
             texts = [c.get("text", "") for c in box.get("controls", [])]
             self.assertIn("Экспорт в Excel завершен!", texts)
             # OK, once the window manager has given the box the keys (a click before that may go to the

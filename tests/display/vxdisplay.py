@@ -580,7 +580,7 @@ class Session:
         the area (the focus went to a field low in it): the user turns the mouse wheel over the
         area's scroll bar until the close button can be seen again."""
         area = (self.frame_window() or {}).get("client")
-        if not area:
+        if not area or "titleBar" not in w:  # maximised: its buttons are in the menu bar's corner
             return w
         top = area[1]
         x, y = area[0] + area[2] - 6, area[1] + area[3] // 2
