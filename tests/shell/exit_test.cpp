@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/engine/harness.h"
+#include "tests/shell/program_folder.h"
 #include "framework/platform/profile.h"
 #include "framework/report/preview.h"
 #include "framework/store/store.h"
@@ -43,19 +44,9 @@ class Exit : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        old = fs::current_path();
-        fs::current_path(dir.path().toStdString());
-        qputenv("VEXLO_INI_DIR", QFile::encodeName(dir.path()));
-        vexlo::shellStart(0);
-        vexlo::initGlobals();
-        vexlo::resetMenuTargets();
-        INIMGR.Init(QStringLiteral("vexlo.INI"));
+        folder.enter(dir.path(), dir.path());
     }
-    void TearDown() override {
-        INIMGR.Kill();
-        qunsetenv("VEXLO_INI_DIR");
-        fs::current_path(old);
-    }
+    void TearDown() override { folder.leave(); }
 
     // One counterparty and, when asked, one certificate of it, written before the program starts.
     void data(bool certificate) {
@@ -128,7 +119,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    fs::path old;
+    shell_test::ProgramFolder folder;
     vx::eng::test::Harness h;
     int main_ = 0;
 };

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "framework/engine/harness.h"
+#include "tests/shell/program_folder.h"
 #include "framework/engine/message.h"
 #include "framework/store/format.h"
 #include "framework/store/store.h"
@@ -147,27 +148,15 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(iniDir.isValid());
-        old = fs::current_path();
-        fs::current_path(dir.path().toStdString());
         fs::permissions(iniDir.path().toStdString(), fs::perms::all);  // the INI file stays writable for anyone
-        qputenv("VEXLO_INI_DIR", QFile::encodeName(iniDir.path()));
-        vexlo::shellStart(0);
-        vexlo::initGlobals();
-        vexlo::resetMenuTargets();
-        INIMGR.Init(QStringLiteral("vexlo.INI"));
+        program.enter(dir.path(), iniDir.path());
     }
     void TearDown() override {
-        if (main_ && vx::eng::threadAlive(main_)) {
-            h.target(main_);
-            h.trigger(feq::EXIT);
-            h.waitEnd(main_);
-        }
+        shell_test::ProgramFolder::end(h, main_);
         asUser(false);
         fs::permissions(dir.path().toStdString(), fs::perms::owner_all);
         for (auto& e : fs::directory_iterator(dir.path().toStdString())) fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write);
-        INIMGR.Kill();
-        qunsetenv("VEXLO_INI_DIR");
-        fs::current_path(old);
+        program.leave();
     }
 
     // Runs as a user without write access to what permissions deny (root passes through them).
@@ -237,7 +226,7 @@ protected:
     }
 
     QTemporaryDir dir, iniDir;
-    fs::path old;
+    shell_test::ProgramFolder program;
     vx::eng::test::Harness h;
     int main_ = 0;
 };

@@ -18,6 +18,7 @@
 
 #include "framework/engine/harness.h"
 #include "framework/platform/profile.h"
+#include "tests/shell/program_folder.h"
 #include "shell/dictionary.h"
 #include "shell/globals.h"
 #include "shell/main_frame.h"
@@ -39,23 +40,10 @@ class WindowPlaces : public ::testing::TestWithParam<Place> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        old = fs::current_path();
-        fs::current_path(dir.path().toStdString());
-        qputenv("VEXLO_INI_DIR", QFile::encodeName(dir.path()));
-        vexlo::shellStart(0);
-        vexlo::initGlobals();
-        vexlo::resetMenuTargets();
-        INIMGR.Init(QStringLiteral("vexlo.INI"));
+        folder.enter(dir.path(), dir.path());
     }
     void TearDown() override {
-        if (main_ && vx::eng::threadAlive(main_)) {
-            h.target(main_);
-            h.trigger(feq::EXIT);
-            h.waitEnd(main_);
-        }
-        INIMGR.Kill();
-        qunsetenv("VEXLO_INI_DIR");
-        fs::current_path(old);
+        folder.leave(h, main_);
     }
     static void save(const char* section, Place p, std::pair<int, int> size = {0, 0}) {
         auto put = [&](const char* k, const QString& v) {
@@ -87,7 +75,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    fs::path old;
+    shell_test::ProgramFolder folder;
     vx::eng::test::Harness h;
     int main_ = 0;
 };
