@@ -21,11 +21,6 @@ constexpr int kDetailBand = 1;
 
 constexpr int kHeaderLineSize = 8;  // Z5 and Z6 on the reverse sides
 
-std::function<void()>& readingHook() {
-    static std::function<void()> hook;
-    return hook;
-}
-
 vx::Decimal fieldValue(const vx::FieldDesc* f, void* record) {
     if (!f) return vx::Decimal();
     return vx::VarRef::of(*f, record).number();
@@ -41,8 +36,9 @@ QString fieldOf(const QString& controlName) {
 
 class ThisWindow : public vx::ReportProcedure {
 public:
-    ThisWindow(const PrintSide& side, vx::rpt::Report& report)
-        : ReportProcedure(QString::fromLatin1(side.name), QString::fromLatin1(side.progress), *RELATE_FORMA1, report) {
+    ThisWindow(const PrintSide& side, vx::rpt::Report& report, const vx::Decimal& certificate)
+        : ReportProcedure(QString::fromLatin1(side.name), QString::fromLatin1(side.progress), *RELATE_FORMA1, report),
+          certificate_(certificate) {
         AlsoOpen = {&*RELATE_LAST};
         MaximizePreview = true;
         THISREPORT.DetailBand = kDetailBand;
@@ -57,16 +53,11 @@ public:
             ProgressField = vx::VarRef::of(*nomsv, static_cast<FRM_RECORD*>(&*FRM));
     }
 
-    int OpenReport() override {
-        if (readingHook()) readingHook()();
-        return vx::ReportProcedure::OpenReport();
-    }
-
 protected:
     void BindNames(vx::Evaluator& e) override {
         // The certificate is the one selected when the print started: the filter reads this copy,
         // so a selection that moves on in the register while the file is read changes nothing.
-        nform_ = NFORM;
+        nform_ = certificate_;
         e.bind("nform", vx::ref(nform_));
     }
     void SetupProcess() override {
@@ -75,13 +66,12 @@ protected:
     }
 
 private:
+    vx::Decimal certificate_;
     vx::StepRealClass step_;
     vx::DEC<5, 0> nform_;
 };
 
 }  // namespace
-
-void SetReadingHook(std::function<void()> hook) { readingHook() = std::move(hook); }
 
 int wholeMillimetres(const vx::Decimal& value) { return int(value.toInt()); }
 
@@ -160,11 +150,11 @@ void placeControls(vx::rpt::Report& report) {
     report.setPosition(wholeMillimetres(AX), wholeMillimetres(AY));
 }
 
-void runCertificatePrint(const PrintSide& side) {
+void runCertificatePrint(const PrintSide& side, const vx::Decimal& certificate) {
     vx::rpt::Report report = vx::loadProcedureReport(QString::fromLatin1(side.report));
     // The blank's lines are kept in place by the entry window's counter, not cut here.
     report.setClipText(false);
-    auto window = std::make_unique<ThisWindow>(side, report);
+    auto window = std::make_unique<ThisWindow>(side, report, certificate);
     vx::eng::GLOBALRESPONSE = std::uint8_t(window->Run());
 }
 

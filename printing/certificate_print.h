@@ -16,8 +16,6 @@
 
 #include <QString>
 
-#include <functional>
-
 #include "framework/report/report.h"
 #include "framework/types/decimal.h"
 
@@ -33,12 +31,9 @@ inline constexpr PrintSide kFrontSide{"Print_F1_1", ":/reports/print_f1_1.rpt", 
 inline constexpr PrintSide kReverseSide{"Print_F1_2", ":/reports/print_f1_2.rpt", ":/reports/print_f1_2.lay"};
 inline constexpr PrintSide kCounterfoilSide{"Print_F1_3", ":/reports/print_f1_3.rpt", ":/reports/print_f1_3.lay"};
 
-// Runs one print procedure on the running thread.
-void runCertificatePrint(const PrintSide& side);
-
-// Test hook: called on the print's thread when the reading of the certificate file starts
-// (after the procedure's start, before the first record is read). Empty: nothing is called.
-void SetReadingHook(std::function<void()> hook);
+// Runs one print procedure on the running thread: the certificate numbered `certificate` (the
+// print procedures give NFORM as it is when they start).
+void runCertificatePrint(const PrintSide& side, const vx::Decimal& certificate);
 
 // A layout value (or offset) as the print places it: cut toward zero to whole millimetres.
 int wholeMillimetres(const vx::Decimal& value);

@@ -52,7 +52,7 @@ QString exportCopyPath(const QString& file) {
     return f.absoluteDir().filePath(name);
 }
 
-ExportResult exportPeriod() {
+ExportResult exportPeriod(const SpreadsheetStart& start) {
     ExportResult r;
     const std::string file(vx::clip(NAMEFILE.view()));
     if (file.empty()) return r;  // nothing chosen: nothing opened, nothing written
@@ -67,10 +67,7 @@ ExportResult exportPeriod() {
         r.sheet.reset();
         return std::move(r);
     };
-    vx::eng::runAside([&r] { r.sheet = vx::platform::createSpreadsheet(&r.error); });
-    if (r.sheet) {
-        if (auto& hook = vx::platform::spreadsheetStartHook()) r.sheet = hook(std::move(r.sheet));
-    }
+    vx::eng::runAside([&r, &start] { r.sheet = start(&r.error); });
     if (!r.sheet) return r;
     if (work.Stopped()) return stop();
     vx::platform::Spreadsheet* sheet = r.sheet.get();
@@ -133,7 +130,7 @@ ExportResult exportPeriod() {
     return r;
 }
 
-void ExcelExport() {
+void ExcelExport(const SpreadsheetStart& start) {
     // The application is started once the dialog is answered, aside: the program stays live while
     // it starts. (Starting it while the dialog is open made a windowed Calc on a busy display now
     // and then never show its workbook; see prestartSpreadsheet.)
@@ -141,7 +138,7 @@ void ExcelExport() {
     if (vx::clip(NAMEFILE.view()).empty()) return;  // cancelled: nothing to do
     const QString file = vx::cp::fromCp1251(vx::clip(NAMEFILE.view()));
     const QString title = QString::fromUtf8("Экспорт в Excel");
-    ExportResult r = exportPeriod();
+    ExportResult r = exportPeriod(start);
     if (r.stopped) {
         if (!vx::eng::closingDown())
             vx::eng::MESSAGE(QString::fromUtf8("Экспорт в Excel остановлен: книга закрыта без изменений, файл \"%1\" "
@@ -201,7 +198,6 @@ void ExcelExport() {
                                r.sheet->error()),
                          title, vx::eng::Icon::Exclamation, vx::eng::btn::Ok);
     }
-    if (auto& hook = vx::platform::spreadsheetReleaseHook()) hook(*r.sheet);
 }  // the spreadsheet is let go of here; it stays open with the workbook
 
 }  // namespace vexlo::reg

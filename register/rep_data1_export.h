@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "framework/classlib/filemanager.h"
@@ -23,6 +24,11 @@ struct ExportResult {
     std::unique_ptr<vx::platform::Spreadsheet> sheet;  // the open workbook, not yet shown
 };
 
+// Starts the spreadsheet application the export drives: null, with `error` set to a message for
+// the user, when it does not start. The program's own starts LibreOffice Calc; the export lets go
+// of (destroys) the spreadsheet once the workbook is shown, and the application stays open with it.
+using SpreadsheetStart = std::function<std::unique_ptr<vx::platform::Spreadsheet>(QString* error)>;
+
 // Writes the rows into the workbook, opened hidden (shown by the caller), in blocks of rows, the
 // program live meanwhile; a stop (the user's, or the program closing) ends the application and
 // the export. Nothing is written unless the application can show the workbook in a window. A
@@ -30,7 +36,7 @@ struct ExportResult {
 // in leftOut. Reads FORMA1 through the running thread's certificate buffer
 // and gives the buffer back as it found it. Says nothing; the caller reports. A blank NAMEFILE is
 // not an export (no sheet, no error).
-ExportResult exportPeriod();
+ExportResult exportPeriod(const SpreadsheetStart& start = vx::platform::createSpreadsheet);
 
 // Where a copy of the filled workbook `file` is kept while it is not yet shown: beside it, named
 // as the export's copy with the moment of the export.
@@ -41,6 +47,6 @@ QString exportCopyPath(const QString& file);
 // was read and every cell went in)
 // and the workbook shown; the application stays open with it. A workbook that cannot be shown is
 // never lost: a copy is kept beside the chosen file and the user is told where.
-void ExcelExport();
+void ExcelExport(const SpreadsheetStart& start = vx::platform::createSpreadsheet);
 
 }  // namespace vexlo::reg

@@ -47,7 +47,9 @@ ExportFigure exportRows(vx::eng::test::Harness& h, const std::function<double(st
     }
     files.useHeadless();
     const QString book = files.makeFlatWorkbook(QStringLiteral("bench"));
-    vx::platform::spreadsheetStartHook() = [](std::unique_ptr<vx::platform::Spreadsheet> real) {
+    const reg::SpreadsheetStart start = [](QString* error) -> std::unique_ptr<vx::platform::Spreadsheet> {
+        std::unique_ptr<vx::platform::Spreadsheet> real = vx::platform::createSpreadsheet(error);
+        if (!real) return real;
         return std::make_unique<Shown>(std::move(real));
     };
     out.ms = 1e300;
@@ -67,9 +69,9 @@ ExportFigure exportRows(vx::eng::test::Harness& h, const std::function<double(st
         D2 = 99999999;
         NAMEFILE = vx::cp::toCp1251(book);
         reg::ExportResult r;
-        const double took = onThread([&r] {
+        const double took = onThread([&r, &start] {
             RELATE_FORMA1->Open();
-            r = reg::exportPeriod();
+            r = reg::exportPeriod(start);
             RELATE_FORMA1->Close();
         });
         if (!r.sheet || r.rows != 10000 || !r.failures.isEmpty()) {
@@ -84,7 +86,6 @@ ExportFigure exportRows(vx::eng::test::Harness& h, const std::function<double(st
         out.ms = std::min(out.ms, took);
         out.ran = true;
     }
-    vx::platform::spreadsheetStartHook() = nullptr;
     return out;
 }
 

@@ -109,6 +109,13 @@ bool Harness::waitFor(const std::function<bool()>& cond) {
     return cond();
 }
 
+bool Harness::waitTimed(const std::function<bool()>& cond, int ms) {
+    return QTest::qWaitFor([&] {
+        idle();
+        return cond();
+    }, ms);
+}
+
 bool Harness::waitEnd(int thread) {
     return waitFor([thread] { return !threadAlive(thread); });
 }
@@ -128,12 +135,6 @@ int Harness::feq(const std::string& name) const {
 }
 
 Control* Harness::control(int feq) const { return win().control(feq); }
-
-bool Harness::tickTimer() {
-    const bool on = detail::tickTimer(win());
-    idle();
-    return on;
-}
 
 void Harness::activate() {
     Window& w = win();

@@ -41,6 +41,9 @@ public:
     // Idle until the condition holds or nothing more can happen; returns the condition.
     bool waitFor(const std::function<bool()>& cond);
     bool waitEnd(int thread);
+    // As waitFor, and also for what a running timer brings later (a window's timer): Qt's loop
+    // goes on until the condition holds, for at most `ms` milliseconds; returns the condition.
+    bool waitTimed(const std::function<bool()>& cond, int ms = 20000);
 
     // Which thread's innermost window the calls act on (default: the last started).
     void target(int thread) { thread_ = thread; }
@@ -70,8 +73,6 @@ public:
     void step(int feq, int steps);           // spin arrows
     void tabTo(int sheetFeq, int tab);       // the user clicks a tab (1-based)
     void activate();                         // makes the target window the active one
-    // The target window's timer ticks once, now (no waiting); false when its timer is off.
-    bool tickTimer();
 
     int focus() const;
     QString value(int feq) const;           // the control's text as shown

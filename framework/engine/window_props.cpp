@@ -343,13 +343,6 @@ int Window::timer() const {
     return t && t->isActive() ? t->interval() / 10 : 0;
 }
 
-bool detail::tickTimer(Window& w) {
-    QTimer* t = w.impl().timer;
-    if (w.impl().closed || !t || !t->isActive()) return false;
-    w.impl().timerTick();
-    return true;
-}
-
 void Window::setStatusText(int zone, const QString& text) {
     if (zone >= 1 && zone <= static_cast<int>(d_->zones.size()) && d_->zones[zone - 1]) d_->zones[zone - 1]->setText(text);
 }

@@ -68,16 +68,6 @@ SpreadsheetOptions& spreadsheetOptions() {
     return o;
 }
 
-SpreadsheetStartHook& spreadsheetStartHook() {
-    static SpreadsheetStartHook h;
-    return h;
-}
-
-SpreadsheetReleaseHook& spreadsheetReleaseHook() {
-    static SpreadsheetReleaseHook h;
-    return h;
-}
-
 namespace {
 
 std::unique_ptr<Spreadsheet> startNow(const SpreadsheetOptions& options, QString* error) {

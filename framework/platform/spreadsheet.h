@@ -8,7 +8,6 @@
 
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -98,15 +97,6 @@ void prestartSpreadsheet();
 // Where the application started ahead stands (tests, the benchmark); `error` says why it failed.
 enum class Prestart { None, Starting, Up, Failed };
 Prestart spreadsheetPrestart(QString* error = nullptr);
-
-// Tests: given the spreadsheet just started, returns the one the export drives (a stand-in that
-// fails some calls); unset, the export drives the application itself.
-using SpreadsheetStartHook = std::function<std::unique_ptr<Spreadsheet>(std::unique_ptr<Spreadsheet>)>;
-SpreadsheetStartHook& spreadsheetStartHook();
-
-// Tests: called with the workbook after the export has shown it, instead of letting go at once.
-using SpreadsheetReleaseHook = std::function<void(Spreadsheet&)>;
-SpreadsheetReleaseHook& spreadsheetReleaseHook();
 
 }  // namespace vx::platform
 

@@ -5,6 +5,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <QTreeView>
 
 #include <functional>
@@ -512,29 +513,47 @@ TEST_F(Windows, AlertKeysDeclaredInTheLayoutNeedNoCall) {
     EXPECT_TRUE(take(ev::AlertKey).empty());
 }
 
-// The harness makes the timer tick at once: one Timer event per tick, never two waiting at the
-// same time, none once the procedure has turned it off.
+// Counts the timeouts of running repeating Qt timers of one interval (every tick of a window's
+// timer of that period), as they are delivered through the application.
+class TimerTicks : public QObject {
+public:
+    explicit TimerTicks(int ms) : ms_(ms) { qApp->installEventFilter(this); }
+    ~TimerTicks() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Timer)
+            if (auto* t = qobject_cast<QTimer*>(o); t && t->interval() == ms_ && !t->isSingleShot()) ++count;
+        return false;
+    }
+
+private:
+    int ms_;
+};
+
+// The window's real timer: one Timer event per tick, never two waiting at the same time (the
+// ticks while the thread is held in a message box come out as one), none once the procedure has
+// turned it off.
 TEST_F(Windows, TheTimerGivesOneEventPerTickUntilTurnedOff) {
-    open(":/test/dialog.lay", [](Window& w) {
-        // A long period, so that only the ticks the test makes arrive, however slow the machine.
-        if (w.event() == ev::OpenWindow) w.setTimer(360000);
-        if (w.event() == ev::User) w.setTimer(0);
+    TimerTicks ticks(30);
+    int timers = 0;
+    open(":/test/dialog.lay", [&timers](Window& w) {
+        if (w.event() == ev::OpenWindow) w.setTimer(3);
+        if (w.event() != ev::Timer) return;
+        if (++timers == 1) MESSAGE("x");
+        else w.setTimer(0);
     });
     Window& w = h.win();
-    EXPECT_EQ(w.timer(), 360000);
-    EXPECT_TRUE(take(ev::Timer).empty());
-    EXPECT_TRUE(h.tickTimer());
+    EXPECT_EQ(w.timer(), 3);
+    ASSERT_TRUE(h.waitTimed([&] { return h.dialogs().size() == 1; }));
     EXPECT_EQ(take(ev::Timer), (std::vector<Ev>{{ev::Timer, 0, 0}}));
-    EXPECT_TRUE(h.tickTimer());
+    // The timer ticks on while the thread waits for the answer.
+    const int held = ticks.count;
+    ASSERT_TRUE(h.waitTimed([&] { return ticks.count >= held + 3; }));
+    ASSERT_TRUE(h.answer(btn::Ok));
+    ASSERT_TRUE(h.waitFor([&] { return w.timer() == 0; }));
     EXPECT_EQ(take(ev::Timer).size(), 2u);
-    // Ticks while the thread has not yet taken the first come out as one event.
-    detail::tickTimer(w);
-    detail::tickTimer(w);
     h.idle();
-    EXPECT_EQ(take(ev::Timer).size(), 3u);
-    POST(ev::User, 0, h.target());
-    h.idle();
-    EXPECT_EQ(w.timer(), 0);
-    EXPECT_FALSE(h.tickTimer());
-    EXPECT_EQ(take(ev::Timer).size(), 3u);
+    EXPECT_EQ(take(ev::Timer).size(), 2u);
 }

@@ -58,7 +58,6 @@ protected:
         RELATE_LAST->Open();
     }
     void TearDown() override {
-        vexlo::printing::SetReadingHook(nullptr);
         vx::ReportManager::SetBatchQueuedHook(nullptr);
         vx::ReportManager::SetRecordHook(nullptr);
         RELATE_LAST->Close();
@@ -332,10 +331,9 @@ TEST_F(CertificatePrint, TheCertificateIsTheOneSelectedWhenThePrintStarted) {
     addLayout({1, {{"F2", {30.0, 90.0}}}});
     addCertificate(5, [](FRM_RECORD& r) { r.F2 = w("Пятый"); });
     addCertificate(6, [](FRM_RECORD& r) { r.F2 = w("Шестой"); });
-    NFORM = 5;
-    // The register moves on to another certificate while the print reads the file.
-    vexlo::printing::SetReadingHook([] { NFORM = 6; });
-    const PdfText t = print(PRINT_F1_1);
+    // The print started on the fifth; the register has moved on to the sixth while it reads the file.
+    NFORM = 6;
+    const PdfText t = print([] { vexlo::printing::runCertificatePrint(vexlo::printing::kFrontSide, vx::Decimal(5)); });
     EXPECT_NE(t.find(u("Пятый")), nullptr);
     EXPECT_EQ(t.find(u("Шестой")), nullptr);
 }

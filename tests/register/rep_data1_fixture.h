@@ -38,12 +38,17 @@ using vx::eng::dialogHooks;
 // The application driven by the export, with some calls of its own: it fails the writes of the
 // cells named in `failing`; and, as a stand-in for a windowed LibreOffice Calc over a headless
 // one, it says it can show the workbook and shows it (or fails to, when told to). Everything else
-// goes to LibreOffice.
+// goes to LibreOffice. When the export lets go of it after asking to show the workbook, `release`
+// is called with it first (a look at the workbook, the end of the application).
 class Windowed final : public vx::platform::Spreadsheet {
 public:
     enum class Show { Real, StandIn, StandInFails };
-    Windowed(std::unique_ptr<vx::platform::Spreadsheet> real, QStringList failing, Show show)
-        : real_(std::move(real)), failing_(std::move(failing)), show_(show) {}
+    using Release = std::function<void(vx::platform::Spreadsheet&)>;
+    Windowed(std::unique_ptr<vx::platform::Spreadsheet> real, QStringList failing, Show show, Release release = {})
+        : real_(std::move(real)), failing_(std::move(failing)), show_(show), release_(std::move(release)) {}
+    ~Windowed() override {
+        if (asked_ && release_) release_(*this);
+    }
     bool open(const QString& path) override { return real_->open(path); }
     bool canShow() override { return show_ == Show::Real ? real_->canShow() : true; }
     bool setText(const QString& cell, const QString& text) override {
@@ -61,6 +66,7 @@ public:
     }
     bool show() override {
         ++shown;
+        asked_ = true;
         if (show_ == Show::Real) return error_.clear(), real_->show();
         error_ = show_ == Show::StandInFails ? QStringLiteral("Binary URP bridge disposed during call") : QString();
         return show_ == Show::StandIn;
@@ -78,15 +84,10 @@ private:
     std::unique_ptr<vx::platform::Spreadsheet> real_;
     QStringList failing_;
     Show show_;
+    Release release_;
+    bool asked_ = false;
     QString error_;
 };
-
-inline void useWindowed(QStringList failing = {}, Windowed::Show show = Windowed::Show::StandIn) {
-    Windowed::shown = 0;
-    vx::platform::spreadsheetStartHook() = [=](std::unique_ptr<vx::platform::Spreadsheet> real) {
-        return std::make_unique<Windowed>(std::move(real), failing, show);
-    };
-}
 
 // The files of a directory, by name.
 inline QStringList filesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files, QDir::Name); }
@@ -106,8 +107,10 @@ protected:
     }
     void TearDown() override {
         dialogHooks().file = savedFile;
-        vx::platform::spreadsheetReleaseHook() = {};
-        vx::platform::spreadsheetStartHook() = {};
+        wrap = {};
+        release = {};
+        failing = {};
+        show = Windowed::Show::Real;
         RELATE_FORMA1->Close();
         dir.leave();
     }
@@ -124,15 +127,43 @@ protected:
         ASSERT_EQ(ACCESS_FORMA1->Insert(), Benign) << no;
     }
 
+    // The export drives LibreOffice through a Windowed: it fails the cells named in `failing`,
+    // shows as `show` says, and hands the workbook to `release` when it is let go of.
+    void useWindowed(QStringList cells = {}, Windowed::Show how = Windowed::Show::StandIn) {
+        Windowed::shown = 0;
+        failing = std::move(cells);
+        show = how;
+    }
+    // How the export in a test starts its spreadsheet: the real application, handed to `wrap`
+    // when set, else to a Windowed as configured.
+    vexlo::reg::SpreadsheetStart sheets() {
+        return [this](QString* error) -> std::unique_ptr<vx::platform::Spreadsheet> {
+            std::unique_ptr<vx::platform::Spreadsheet> real = vx::platform::createSpreadsheet(error);
+            if (!real) return real;
+            if (wrap) return wrap(std::move(real));
+            return std::make_unique<Windowed>(std::move(real), failing, show, release);
+        };
+    }
+    // The register's export (the menu's REP_DATA1) with the test's spreadsheet.
+    std::function<void()> excelExport() {
+        return [start = sheets()] { vexlo::reg::ExcelExport(start); };
+    }
+
+    // Exports into `book` through the dialog, answering every message; their texts, oldest first.
+    QStringList exportInto(vx::eng::test::Harness& h, const QString& book);
+
     vx::eng::test::Harness h;
     vexlo::test::ProgramDir dir;
     std::function<bool(const QString&, std::string&, const QString&, int)> savedFile;
+    std::function<std::unique_ptr<vx::platform::Spreadsheet>(std::unique_ptr<vx::platform::Spreadsheet>)> wrap;
+    Windowed::Release release;
+    QStringList failing;
+    Windowed::Show show = Windowed::Show::Real;
 };
 
-// Exports into `book` through the dialog, answering every message; their texts, oldest first.
-inline QStringList exportInto(vx::eng::test::Harness& h, const QString& book) {
+inline QStringList RepData1::exportInto(vx::eng::test::Harness& h, const QString& book) {
     QStringList told;
-    const int t = h.start(REP_DATA1);
+    const int t = h.start(excelExport());
     h.fill("?NAMEFILE", book);
     h.click("?OKBUTTON");
     while (h.waitFor([&] { return !h.dialogs().empty(); })) {

@@ -25,10 +25,10 @@ TEST_F(RepData1, ExportsThePeriodInFileOrderFromRowSixAsText) {
     ASSERT_FALSE(book.isEmpty()) << files.lastError.toStdString();
     files.useHeadless();
     useWindowed();
-    // The hook instead of letting go: a CSV copy of what the user would see, then the end.
+    // When the export lets go: a CSV copy of what the user would see, then the end.
     const QString copy = files.dir.filePath(QStringLiteral("result.csv"));
     bool stored = false;
-    vx::platform::spreadsheetReleaseHook() = [&](vx::platform::Spreadsheet& s) {
+    release = [&](vx::platform::Spreadsheet& s) {
         stored = s.storeCopy(copy);
         s.terminate();
     };
@@ -46,7 +46,7 @@ TEST_F(RepData1, ExportsThePeriodInFileOrderFromRowSixAsText) {
     D1 = day(2024, 3, 1);
     D2 = day(2024, 3, 31);
 
-    const int t = h.start(REP_DATA1);
+    const int t = h.start(excelExport());
     EXPECT_EQ(h.win().title(), u("Экспорт в файл Forma_2.xls"));
     EXPECT_EQ(h.value("?D1"), u("01.03.2024"));
     EXPECT_EQ(h.value("?D2"), u("31.03.2024"));
@@ -137,7 +137,7 @@ TEST_F(RepData1, AFailingCellIsToldAndTheRestIsWrittenAndKeptWhenNotShown) {
     files.useHeadless();
     useWindowed({QStringLiteral("D7")}, Windowed::Show::StandInFails);
     const QString book = files.makeFlatWorkbook(QStringLiteral("Forma_2"));
-    vx::platform::spreadsheetReleaseHook() = [](vx::platform::Spreadsheet& s) { s.terminate(); };
+    release = [](vx::platform::Spreadsheet& s) { s.terminate(); };
     add(12, day(2024, 3, 1), "Первому", "Коровы");
     add(7, day(2024, 3, 2), "Второму", "Овцы");
     add(30, day(2024, 3, 3), "Третьему", "Козы");
@@ -203,7 +203,7 @@ TEST_F(RepData1, ADamagedCertificateIsLeftOutAndToldOnce) {
         const QString book = files.makeWorkbook(QStringLiteral("Damaged%1").arg(pos), QStringLiteral("xls"));
         ASSERT_FALSE(book.isEmpty()) << files.lastError.toStdString();
         const QString copy = files.dir.filePath(QStringLiteral("damaged%1.csv").arg(pos));
-        vx::platform::spreadsheetReleaseHook() = [&](vx::platform::Spreadsheet& s) {
+        release = [&](vx::platform::Spreadsheet& s) {
             s.storeCopy(copy);
             s.terminate();
         };
@@ -262,6 +262,10 @@ public:
         }
     };
     Gated(std::unique_ptr<vx::platform::Spreadsheet> real, Gate& gate) : real_(std::move(real)), gate_(gate) {}
+    // Let go of after the workbook was shown: the application ends with the test.
+    ~Gated() override {
+        if (gate_.shown) terminate();
+    }
     bool open(const QString& path) override { return real_->open(path); }
     bool canShow() override { return true; }
     bool setText(const QString& cell, const QString& text) override { return real_->setText(cell, text); }
@@ -295,10 +299,9 @@ protected:
         if (!files.available()) GTEST_SKIP() << "LibreOffice is not installed";
         files.useHeadless();
         book = files.makeFlatWorkbook(QStringLiteral("Forma_2"));
-        vx::platform::spreadsheetStartHook() = [this](std::unique_ptr<vx::platform::Spreadsheet> real) {
+        wrap = [this](std::unique_ptr<vx::platform::Spreadsheet> real) {
             return std::make_unique<Gated>(std::move(real), gate);
         };
-        vx::platform::spreadsheetReleaseHook() = [](vx::platform::Spreadsheet& s) { s.terminate(); };
         // Three thousand certificates of March: three blocks of rows at least.
         vx::store::File& forms = *ACCESS_FORMA1->File;
         ASSERT_EQ(ACCESS_FORMA1->UseFile(), Benign);
@@ -320,7 +323,7 @@ protected:
     }
     // Starts the export into the workbook and waits until its second block waits at the gate.
     int startExport() {
-        const int t = h.start(REP_DATA1);
+        const int t = h.start(excelExport());
         h.fill("?NAMEFILE", book);
         h.click("?OKBUTTON");
         EXPECT_TRUE(h.waitFor([&] { return gate.waiting.load(); }));

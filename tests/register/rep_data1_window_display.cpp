@@ -106,10 +106,10 @@ protected:
         D2 = day(2024, 3, 31);
     }
 
-    // The release hook: waits for the workbook's window, looks at it, stores a CSV copy and ends
-    // the application.
+    // When the export lets go of the workbook: waits for its window, looks at it, stores a CSV copy
+    // and ends the application.
     void watch(const QString& titlePattern, const QString& csv) {
-        vx::platform::spreadsheetReleaseHook() = [this, titlePattern, csv](vx::platform::Spreadsheet& s) {
+        release = [this, titlePattern, csv](vx::platform::Spreadsheet& s) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (std::chrono::steady_clock::now() < until) {
                 seen.windows = XDisplay::windows(titlePattern);
