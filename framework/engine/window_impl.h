@@ -4,7 +4,8 @@
 //   window_build.cpp     a window built from a layout: its frame, menus, toolbar, status bar
 //   window_controls.cpp  the widget for each kind of control
 //   window_look.cpp      fonts, colours, states, visibility and alignment of the built controls
-//   window_input.cpp     keys, mouse, focus, Tab order, alert keys, the accept-all pass
+//   window_input.cpp     keys, mouse, alert keys, the accept-all pass
+//   window_focus.cpp     focus moves, Tab order, a sheet's pages turned by keys
 //   window_values.cpp    variables <-> controls
 //   window_typing.cpp    what a text line takes as it is typed
 //   window_props.cpp     run-time properties, list sources, timers, status zones
