@@ -235,6 +235,42 @@ void FontDialog::take(FontChoice& f) const {
     f.charset = charset_->currentData().toInt();
 }
 
+namespace {
+
+QMessageBox::Icon boxIcon(Icon icon) {
+    switch (icon) {
+    case Icon::Information: case Icon::Asterisk: return QMessageBox::Information;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Exclamation: return QMessageBox::Warning;
+    case Icon::Hand: return QMessageBox::Critical;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+// An open message box in the list of open dialogs: its texts, and its buttons by their answers.
+void describeBox(Open& o, QMessageBox* box, const QString& title, const QString& body, int buttons) {
+    o.w = box;
+    o.info.thread = THREAD();
+    o.info.widget = box;
+    o.info.title = title;
+    o.info.text = body;
+    o.info.buttons = buttons;
+    QPointer<QMessageBox> weak = box;
+    o.info.answer = [weak](int b) {
+        if (!weak) return;
+        for (QAbstractButton* ab : weak->buttons())
+            if (ab->text() == buttonText(b)) { ab->click(); return; }
+    };
+    o.info.button = [weak](int b) -> QAbstractButton* {
+        if (!weak) return nullptr;
+        for (QAbstractButton* ab : weak->buttons())
+            if (ab->text() == buttonText(b)) return ab;
+        return nullptr;
+    };
+}
+
+}  // namespace
+
 int MESSAGE(const QString& text, const QString& title, Icon icon, int buttons, int defaultButton) {
     if (buttons == 0) buttons = btn::Ok;
     QString body = text;
@@ -246,13 +282,7 @@ int MESSAGE(const QString& text, const QString& title, Icon icon, int buttons, i
     box->setWindowModality(Qt::NonModal);
     box->setWindowTitle(title);
     box->setText(body);
-    switch (icon) {
-    case Icon::Information: case Icon::Asterisk: box->setIcon(QMessageBox::Information); break;
-    case Icon::Question: box->setIcon(QMessageBox::Question); break;
-    case Icon::Exclamation: box->setIcon(QMessageBox::Warning); break;
-    case Icon::Hand: box->setIcon(QMessageBox::Critical); break;
-    default: break;
-    }
+    if (const QMessageBox::Icon i = boxIcon(icon); i != QMessageBox::NoIcon) box->setIcon(i);
     int answer = 0;
     int escape = (buttons & btn::Cancel) ? btn::Cancel : (buttons & btn::No) ? btn::No : 0;
     int first = 0;
@@ -279,24 +309,7 @@ int MESSAGE(const QString& text, const QString& title, Icon icon, int buttons, i
 
     ThreadBlock block;
     auto it = registry().insert(registry().end(), Open{});
-    it->w = box;
-    it->info.thread = THREAD();
-    it->info.widget = box;
-    it->info.title = title;
-    it->info.text = body;
-    it->info.buttons = buttons;
-    QPointer<QMessageBox> weak = box;
-    it->info.answer = [weak](int b) {
-        if (!weak) return;
-        for (QAbstractButton* ab : weak->buttons())
-            if (ab->text() == buttonText(b)) { ab->click(); return; }
-    };
-    it->info.button = [weak](int b) -> QAbstractButton* {
-        if (!weak) return nullptr;
-        for (QAbstractButton* ab : weak->buttons())
-            if (ab->text() == buttonText(b)) return ab;
-        return nullptr;
-    };
+    describeBox(*it, box, title, body, buttons);
     struct Cleanup {
         std::list<Open>::iterator it;
         QPointer<QMessageBox> box;

@@ -1,9 +1,11 @@
 #pragma once
 // Inside the window engine: the state behind a Window and what its parts share. The parts:
 //   window.cpp           the Window's life: open, the accept loop, close; program-wide setup
-//   window_build.cpp     the widgets built from a layout
+//   window_build.cpp     a window built from a layout: its frame, menus, toolbar, status bar
+//   window_controls.cpp  the widget for each kind of control
 //   window_look.cpp      fonts, colours, states, visibility and alignment of the built controls
-//   window_input.cpp     keys, mouse, focus, Tab order, alert keys, the accept-all pass
+//   window_input.cpp     keys, mouse, alert keys, the accept-all pass
+//   window_focus.cpp     focus moves, Tab order, a sheet's pages turned by keys
 //   window_values.cpp    variables <-> controls
 //   window_typing.cpp    what a text line takes as it is typed
 //   window_props.cpp     run-time properties, list sources, timers, status zones
@@ -224,6 +226,10 @@ struct WindowImpl : QObject {
     int px(double du, bool xAxis) const { return static_cast<int>(du * (xAxis ? this->du.x : this->du.y) + 0.5); }
 
     void build();
+    void buildFrame(QSize clientPx);  // the main window
+    void buildBox(QSize clientPx);    // any other window
+    void makeSubWindow(QWidget* box, QSize clientPx, int statusH);
+    void makeStatus(QStatusBar* sb);
     void place();  // the window's first position and state, then shown
     // A shown top-level window given a position before the window manager has framed it: the
     // frame position asked for, applied once the frame is known (settlePlace, polled by the timer).
@@ -235,6 +241,23 @@ struct WindowImpl : QObject {
     void settlePlace();
     QRect inSight(const QRect& frame) const;
     void buildControl(int i);
+    void initControl(int i);  // the control's settings as the layout declares them
+    // The widget for a control, by its kind (window_controls.cpp). A menu, an item, the toolbar
+    // and a tab live in the menu bar, the toolbar or their sheet and have none of their own.
+    QWidget* makeWidget(Control& c, QWidget* parent);
+    void makeMenu(Control& c);
+    void makeItem(Control& c);
+    void makeToolbar(Control& c);
+    void makeTab(Control& c);
+    QWidget* makeEntry(Control& c, QWidget* parent);
+    QWidget* makeText(Control& c, QWidget* parent);
+    QWidget* makeButton(Control& c, QWidget* parent);
+    QWidget* makeCheck(Control& c, QWidget* parent);
+    QWidget* makeRadio(Control& c, QWidget* parent);
+    QWidget* makeSpin(Control& c, QWidget* parent);
+    QWidget* makeList(Control& c, QWidget* parent);
+    QWidget* makeDropBox(Control& c, QWidget* parent);
+    QWidget* makeSheet(Control& c, QWidget* parent);
     QWidget* parentWidgetFor(int i);
     void applyFont(Control& c);
     void applyColors(Control& c);

@@ -3,22 +3,81 @@
 
 namespace vx::eng {
 
+namespace {
+
+// The window's own properties (control 0).
+QVariant windowProp(const Window& win, const WindowImpl& d, Prop p) {
+    switch (p) {
+    case Prop::Text: return win.title();
+    case Prop::X: return win.x();
+    case Prop::Y: return win.y();
+    case Prop::Width: return win.width();
+    case Prop::Height: return win.height();
+    case Prop::FontName: return d.font.family();
+    case Prop::FontSize: return d.font.pointSize();
+    case Prop::FontStyle: return styleOf(d.font);
+    case Prop::Background: return d.desc->bg;
+    default: return {};
+    }
+}
+
+// What a control shows as its value.
+QVariant valueOf(const Control& c) {
+    QWidget* w = c.widget;
+    if (!w) return c.text;
+    switch (c.type) {
+    case CType::Entry: return static_cast<QLineEdit*>(w)->text();
+    case CType::Text: return static_cast<QPlainTextEdit*>(w)->toPlainText();
+    case CType::Spin: return static_cast<QAbstractSpinBox*>(w)->findChild<QLineEdit*>()->text();
+    case CType::DropList: case CType::Combo: case CType::DropCombo: return static_cast<QComboBox*>(w)->currentText();
+    case CType::Check: return static_cast<QAbstractButton*>(w)->isChecked() ? c.desc->valueOn : c.desc->valueOff;
+    case CType::Prompt: case CType::String: return static_cast<QLabel*>(w)->text();
+    case CType::Option: return c.var.valid() ? text1251(c.var) : QString();
+    default: return c.text;
+    }
+}
+
+// The chosen row of a list, page of a sheet or item of a drop list (from 1; 0: none).
+int selectedOf(const Control& c) {
+    QWidget* w = c.widget;
+    if (c.type == CType::List && w) {
+        auto idx = static_cast<QTreeView*>(w)->currentIndex();
+        return idx.isValid() ? idx.row() + 1 : 0;
+    }
+    if (c.type == CType::Sheet && w) return static_cast<QTabWidget*>(w)->currentIndex() + 1;
+    if ((c.type == CType::DropList || c.type == CType::Combo || c.type == CType::DropCombo) && w)
+        return static_cast<QComboBox*>(w)->currentIndex() + 1;
+    return 0;
+}
+
+// How many rows a list shows at once.
+int pageRows(QTreeView* tv) {
+    int rowH = tv->sizeHintForRow(0);
+    if (rowH <= 0) {
+        QStyleOptionViewItem opt;
+        opt.font = tv->font();
+        rowH = tv->itemDelegate()->sizeHint(opt, QModelIndex()).height();
+    }
+    return rowH > 0 ? std::max(1, tv->viewport()->height() / rowH) : 1;
+}
+
+// X, Y, Width or Height of a control, in dialog units.
+int boxProp(const WindowImpl& d, const Control& c, Prop p) {
+    QWidget* w = c.widget;
+    if (!w) return p == Prop::X ? c.desc->x : p == Prop::Y ? c.desc->y : p == Prop::Width ? c.desc->w : c.desc->h;
+    auto box = d.lineBoxes.find(c.feq);
+    const QRect r = box != d.lineBoxes.end() ? box->second : w->geometry();
+    if (p == Prop::X) return static_cast<int>(r.x() / d.du.x + 0.5);
+    if (p == Prop::Y) return static_cast<int>(r.y() / d.du.y + 0.5);
+    if (p == Prop::Width) return static_cast<int>(r.width() / d.du.x + 0.5);
+    return static_cast<int>(r.height() / d.du.y + 0.5);
+}
+
+}  // namespace
+
 QVariant Window::prop(int feq, Prop p) const {
     WindowImpl& d = *d_;
-    if (feq == 0) {
-        switch (p) {
-        case Prop::Text: return title();
-        case Prop::X: return x();
-        case Prop::Y: return y();
-        case Prop::Width: return width();
-        case Prop::Height: return height();
-        case Prop::FontName: return d.font.family();
-        case Prop::FontSize: return d.font.pointSize();
-        case Prop::FontStyle: return styleOf(d.font);
-        case Prop::Background: return d.desc->bg;
-        default: return {};
-        }
-    }
+    if (feq == 0) return windowProp(*this, d, p);
     const Control* c = d.ctl(feq);
     if (!c) return {};
     QWidget* w = c->widget;
@@ -30,18 +89,7 @@ QVariant Window::prop(int feq, Prop p) const {
         if (c->var.valid() && (c->type == CType::String || c->type == CType::Prompt))
             return static_cast<QLabel*>(w)->text();
         return c->text;
-    case Prop::Value:
-        if (!w) return c->text;
-        switch (c->type) {
-        case CType::Entry: return static_cast<QLineEdit*>(w)->text();
-        case CType::Text: return static_cast<QPlainTextEdit*>(w)->toPlainText();
-        case CType::Spin: return static_cast<QAbstractSpinBox*>(w)->findChild<QLineEdit*>()->text();
-        case CType::DropList: case CType::Combo: case CType::DropCombo: return static_cast<QComboBox*>(w)->currentText();
-        case CType::Check: return static_cast<QAbstractButton*>(w)->isChecked() ? c->desc->valueOn : c->desc->valueOff;
-        case CType::Prompt: case CType::String: return static_cast<QLabel*>(w)->text();
-        case CType::Option: return c->var.valid() ? text1251(c->var) : QString();
-        default: return c->text;
-        }
+    case Prop::Value: return valueOf(*c);
     case Prop::FontName: return c->font.face.isEmpty() ? d.font.family() : c->font.face;
     case Prop::FontSize: return c->font.size > 0 ? c->font.size : d.font.pointSize();
     case Prop::FontColor: return c->font.color;
@@ -58,29 +106,13 @@ QVariant Window::prop(int feq, Prop p) const {
     case Prop::LineHeight: return c->lineHeight;
     case Prop::Column: return c->column;
     case Prop::MouseDownColumn: return c->mouseDownColumn;
-    case Prop::Selected:
-        if (c->type == CType::List && w) {
-            auto idx = static_cast<QTreeView*>(w)->currentIndex();
-            return idx.isValid() ? idx.row() + 1 : 0;
-        }
-        if (c->type == CType::Sheet && w) return static_cast<QTabWidget*>(w)->currentIndex() + 1;
-        if ((c->type == CType::DropList || c->type == CType::Combo || c->type == CType::DropCombo) && w)
-            return static_cast<QComboBox*>(w)->currentIndex() + 1;
-        return 0;
+    case Prop::Selected: return selectedOf(*c);
     case Prop::Items:
         if (c->type == CType::List && w) return static_cast<QTreeView*>(w)->model()->rowCount();
         if (auto* cb = qobject_cast<QComboBox*>(w)) return cb->count();
         return 0;
     case Prop::PageRows:
-        if (auto* tv = qobject_cast<QTreeView*>(w)) {
-            int rowH = tv->sizeHintForRow(0);
-            if (rowH <= 0) {
-                QStyleOptionViewItem opt;
-                opt.font = tv->font();
-                rowH = tv->itemDelegate()->sizeHint(opt, QModelIndex()).height();
-            }
-            return rowH > 0 ? std::max(1, tv->viewport()->height() / rowH) : 1;
-        }
+        if (auto* tv = qobject_cast<QTreeView*>(w)) return pageRows(tv);
         return 0;
     case Prop::Tip: return c->tip;
     case Prop::Msg: return c->msg;
@@ -88,15 +120,7 @@ QVariant Window::prop(int feq, Prop p) const {
     case Prop::X:
     case Prop::Y:
     case Prop::Width:
-    case Prop::Height: {
-        if (!w) return p == Prop::X ? c->desc->x : p == Prop::Y ? c->desc->y : p == Prop::Width ? c->desc->w : c->desc->h;
-        auto box = d.lineBoxes.find(feq);
-        const QRect r = box != d.lineBoxes.end() ? box->second : w->geometry();
-        if (p == Prop::X) return static_cast<int>(r.x() / d.du.x + 0.5);
-        if (p == Prop::Y) return static_cast<int>(r.y() / d.du.y + 0.5);
-        if (p == Prop::Width) return static_cast<int>(r.width() / d.du.x + 0.5);
-        return static_cast<int>(r.height() / d.du.y + 0.5);
-    }
+    case Prop::Height: return boxProp(d, *c, p);
     case Prop::Icon: return c->desc->icon;
     case Prop::RangeLow: return QString::fromStdString(c->rangeLow);
     case Prop::RangeHigh: return QString::fromStdString(c->rangeHigh);
@@ -107,17 +131,134 @@ QVariant Window::prop(int feq, Prop p) const {
     return {};
 }
 
+namespace {
+
+void setWindowProp(Window& win, Prop p, const QVariant& v) {
+    switch (p) {
+    case Prop::Text: win.setTitle(v.toString()); break;
+    case Prop::X: win.setPosition(v.toInt(), win.y()); break;
+    case Prop::Y: win.setPosition(win.x(), v.toInt()); break;
+    case Prop::Width: win.setSize(v.toInt(), win.height()); break;
+    case Prop::Height: win.setSize(win.width(), v.toInt()); break;
+    default: break;
+    }
+}
+
+// A new text (c.text) for a control the user does not type into: a tab's, a button's, a
+// caption's, an image's picture file.
+void showNewText(WindowImpl& d, Control& c) {
+    QWidget* w = c.widget;
+    if (c.type == CType::Tab) {
+        int sheet = c.parentIndex;
+        if (sheet >= 0 && d.ctls[sheet].widget)
+            static_cast<QTabWidget*>(d.ctls[sheet].widget.data())->setTabText(c.tabIndex - 1, c.text);
+    } else if (auto* cb = qobject_cast<QAbstractButton*>(w)) {
+        cb->setText(c.text);
+        d.nameForReaders(c);
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        l->setText(c.text);
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        g->setTitle(c.text);
+    } else if (auto* im = dynamic_cast<ImageBox*>(w)) {
+        // An image's text is its picture file: a new name shows that picture, blank none.
+        im->img = c.text.trimmed().isEmpty() ? QImage() : loadPicture(c.text.trimmed());
+        im->update();
+    } else {
+        d.applyState(c);
+    }
+}
+
+void setValue(Control& c, const QVariant& v) {
+    QWidget* w = c.widget;
+    if (!w) return;
+    switch (c.type) {
+    case CType::Entry: static_cast<QLineEdit*>(w)->setText(v.toString()); break;
+    case CType::Text: static_cast<QPlainTextEdit*>(w)->setPlainText(v.toString()); break;
+    case CType::Spin: static_cast<QAbstractSpinBox*>(w)->findChild<QLineEdit*>()->setText(v.toString()); break;
+    case CType::Combo: case CType::DropCombo: static_cast<QComboBox*>(w)->setEditText(v.toString()); break;
+    case CType::Prompt: case CType::String: static_cast<QLabel*>(w)->setText(v.toString()); break;
+    default: break;
+    }
+}
+
+// A new background (c.bg): a tab keeps its colour in its sheet's tab bar.
+void showBackground(WindowImpl& d, Control& c) {
+    if (c.type != CType::Tab) {
+        d.applyColors(c);
+        return;
+    }
+    int sheet = c.parentIndex;
+    if (sheet >= 0 && d.ctls[sheet].widget) {
+        QTabBar* bar = static_cast<QTabWidget*>(d.ctls[sheet].widget.data())->tabBar();
+        bar->setTabData(c.tabIndex - 1, colorOf(c.bg));
+        bar->update();
+    }
+}
+
+// A control disabled or enabled (c.disable) takes the controls inside it along.
+void showDisabled(WindowImpl& d, Control& c) {
+    d.applyState(c);
+    for (int j = 0; j < static_cast<int>(d.ctls.size()); ++j)
+        if (d.ctls[j].widget && j != d.indexOf(&c)) {
+            for (int q = d.desc->controls[j].parent; q >= 0; q = d.desc->controls[q].parent)
+                if (q == d.indexOf(&c)) { d.ctls[j].widget->setEnabled(d.effectiveEnabled(j)); break; }
+        }
+}
+
+void setSelected(WindowImpl& d, Control& c, int n) {
+    QWidget* w = c.widget;
+    if (c.type == CType::List && w) {
+        auto* tv = static_cast<QTreeView*>(w);
+        int r = n - 1;
+        if (r >= 0 && r < tv->model()->rowCount()) tv->setCurrentIndex(tv->model()->index(r, 0));
+        else tv->setCurrentIndex(QModelIndex());
+    } else if (c.type == CType::Sheet && w) {
+        static_cast<QTabWidget*>(w)->setCurrentIndex(n - 1);
+        d.applyVisibility();
+    } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
+        cb->setCurrentIndex(n - 1);
+    }
+}
+
+// X, Y, Width or Height of a control, in dialog units. A single-line control keeps its
+// declared box and fits its line into it.
+void setBoxProp(WindowImpl& d, Control& c, Prop p, int du) {
+    QWidget* w = c.widget;
+    if (!w) return;
+    auto box = d.lineBoxes.find(c.feq);
+    QRect r = box != d.lineBoxes.end() ? box->second : w->geometry();
+    const int n = d.px(du, p == Prop::X || p == Prop::Width);
+    if (p == Prop::X) r.moveLeft(n);
+    else if (p == Prop::Y) r.moveTop(n);
+    else if (p == Prop::Width) r.setWidth(n);
+    else r.setHeight(n);
+    if (box != d.lineBoxes.end()) {
+        box->second = r;
+        d.fitLine(c);
+    } else {
+        w->setGeometry(r);
+    }
+}
+
+// RangeLow, RangeHigh or Step; a spin steps within the new range.
+void setRangeProp(Control& c, Prop p, const QVariant& v) {
+    std::string s = v.toString().toStdString();
+    if (p == Prop::RangeLow) c.rangeLow = s;
+    else if (p == Prop::RangeHigh) c.rangeHigh = s;
+    else c.step = s;
+    if (auto* sp2 = dynamic_cast<detail::DecSpin*>(c.widget.data())) {
+        sp2->low = dec(c.rangeLow);
+        sp2->high = dec(c.rangeHigh);
+        sp2->step = dec(c.step).value_or(Decimal(1));
+    }
+}
+
+}  // namespace
+
 void Window::setProp(int feq, Prop p, const QVariant& v) {
     WindowImpl& d = *d_;
     if (feq == 0) {
-        switch (p) {
-        case Prop::Text: setTitle(v.toString()); break;
-        case Prop::X: setPosition(v.toInt(), y()); break;
-        case Prop::Y: setPosition(x(), v.toInt()); break;
-        case Prop::Width: setSize(v.toInt(), height()); break;
-        case Prop::Height: setSize(width(), v.toInt()); break;
-        default: break;
-        }
+        setWindowProp(*this, p, v);
         return;
     }
     Control* c = d.ctl(feq);
@@ -132,67 +273,20 @@ void Window::setProp(int feq, Prop p, const QVariant& v) {
             return;
         }
         c->text = v.toString();
-        if (c->type == CType::Tab) {
-            int sheet = c->parentIndex;
-            if (sheet >= 0 && d.ctls[sheet].widget)
-                static_cast<QTabWidget*>(d.ctls[sheet].widget.data())->setTabText(c->tabIndex - 1, c->text);
-        } else if (auto* cb = qobject_cast<QAbstractButton*>(w)) {
-            cb->setText(c->text);
-            d.nameForReaders(*c);
-        } else if (auto* l = qobject_cast<QLabel*>(w)) {
-            l->setText(c->text);
-        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-            g->setTitle(c->text);
-        } else if (auto* im = dynamic_cast<ImageBox*>(w)) {
-            // An image's text is its picture file: a new name shows that picture, blank none.
-            im->img = c->text.trimmed().isEmpty() ? QImage() : loadPicture(c->text.trimmed());
-            im->update();
-        } else {
-            d.applyState(*c);
-        }
+        showNewText(d, *c);
         break;
-    case Prop::Value:
-        if (!w) break;
-        switch (c->type) {
-        case CType::Entry: static_cast<QLineEdit*>(w)->setText(v.toString()); break;
-        case CType::Text: static_cast<QPlainTextEdit*>(w)->setPlainText(v.toString()); break;
-        case CType::Spin: static_cast<QAbstractSpinBox*>(w)->findChild<QLineEdit*>()->setText(v.toString()); break;
-        case CType::Combo: case CType::DropCombo: static_cast<QComboBox*>(w)->setEditText(v.toString()); break;
-        case CType::Prompt: case CType::String: static_cast<QLabel*>(w)->setText(v.toString()); break;
-        default: break;
-        }
-        break;
+    case Prop::Value: setValue(*c, v); break;
     case Prop::FontName: c->font.face = v.toString(); d.applyFont(*c); break;
     case Prop::FontSize: c->font.size = v.toInt(); d.applyFont(*c); break;
     case Prop::FontColor: c->font.color = v.toInt(); d.applyFont(*c); break;
     case Prop::FontStyle: c->font.style = v.toInt(); d.applyFont(*c); break;
-    case Prop::Background:
-        c->bg = v.toInt();
-        if (c->type == CType::Tab) {
-            int sheet = c->parentIndex;
-            if (sheet >= 0 && d.ctls[sheet].widget) {
-                QTabBar* bar = static_cast<QTabWidget*>(d.ctls[sheet].widget.data())->tabBar();
-                bar->setTabData(c->tabIndex - 1, colorOf(c->bg));
-                bar->update();
-            }
-        } else {
-            d.applyColors(*c);
-        }
-        break;
+    case Prop::Background: c->bg = v.toInt(); showBackground(d, *c); break;
     case Prop::Hide:
         c->hide = v.toBool();
         d.applyVisibility();
         if (c->hide && d.focusFeq == feq) d.focusFeq = 0;
         break;
-    case Prop::Disable:
-        c->disable = v.toBool();
-        d.applyState(*c);
-        for (int j = 0; j < static_cast<int>(d.ctls.size()); ++j)
-            if (d.ctls[j].widget && j != d.indexOf(c)) {
-                for (int q = d.desc->controls[j].parent; q >= 0; q = d.desc->controls[q].parent)
-                    if (q == d.indexOf(c)) { d.ctls[j].widget->setEnabled(d.effectiveEnabled(j)); break; }
-            }
-        break;
+    case Prop::Disable: c->disable = v.toBool(); showDisabled(d, *c); break;
     case Prop::ReadOnly: c->readOnly = v.toBool(); d.applyState(*c); break;
     case Prop::Req: c->req = v.toBool(); break;
     case Prop::Skip: c->skip = v.toBool(); break;
@@ -211,59 +305,20 @@ void Window::setProp(int feq, Prop p, const QVariant& v) {
         if (auto* tv = qobject_cast<QTreeView*>(w)) tv->viewport()->update();
         break;
     case Prop::MouseDownColumn: c->mouseDownColumn = v.toInt(); break;
-    case Prop::Selected:
-        if (c->type == CType::List && w) {
-            auto* tv = static_cast<QTreeView*>(w);
-            int r = v.toInt() - 1;
-            if (r >= 0 && r < tv->model()->rowCount()) tv->setCurrentIndex(tv->model()->index(r, 0));
-            else tv->setCurrentIndex(QModelIndex());
-        } else if (c->type == CType::Sheet && w) {
-            static_cast<QTabWidget*>(w)->setCurrentIndex(v.toInt() - 1);
-            d.applyVisibility();
-        } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
-            cb->setCurrentIndex(v.toInt() - 1);
-        }
-        break;
+    case Prop::Selected: setSelected(d, *c, v.toInt()); break;
     case Prop::Tip: c->tip = v.toString(); d.applyState(*c); break;
     case Prop::Msg: c->msg = v.toString(); d.applyState(*c); break;
     case Prop::Picture: c->pic = pic::parse(v.toString().toStdString()); d.displayOne(*c); break;
     case Prop::X:
     case Prop::Y:
     case Prop::Width:
-    case Prop::Height: {
-        if (!w) break;
-        auto box = d.lineBoxes.find(feq);
-        QRect r = box != d.lineBoxes.end() ? box->second : w->geometry();
-        const int n = d.px(v.toInt(), p == Prop::X || p == Prop::Width);
-        if (p == Prop::X) r.moveLeft(n);
-        else if (p == Prop::Y) r.moveTop(n);
-        else if (p == Prop::Width) r.setWidth(n);
-        else r.setHeight(n);
-        if (box != d.lineBoxes.end()) {
-            box->second = r;
-            d.fitLine(*c);
-        } else {
-            w->setGeometry(r);
-        }
-        break;
-    }
+    case Prop::Height: setBoxProp(d, *c, p, v.toInt()); break;
     case Prop::Icon:
         if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setIcon(loadIcon(v.toString()));
         break;
     case Prop::RangeLow:
     case Prop::RangeHigh:
-    case Prop::Step: {
-        std::string s = v.toString().toStdString();
-        if (p == Prop::RangeLow) c->rangeLow = s;
-        else if (p == Prop::RangeHigh) c->rangeHigh = s;
-        else c->step = s;
-        if (auto* sp2 = dynamic_cast<detail::DecSpin*>(w)) {
-            sp2->low = dec(c->rangeLow);
-            sp2->high = dec(c->rangeHigh);
-            sp2->step = dec(c->step).value_or(Decimal(1));
-        }
-        break;
-    }
+    case Prop::Step: setRangeProp(*c, p, v); break;
     case Prop::Use: c->var = vars::find(v.toString().toStdString()); d.displayOne(*c); break;
     default: break;
     }

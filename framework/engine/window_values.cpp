@@ -7,101 +7,113 @@
 
 namespace vx::eng {
 
+namespace {
+
+// What a control shows of its variable: the value through the control's picture.
+QString shownText(Control& c) {
+    if (!c.var.valid()) return c.text;
+    return cp::fromCp1251(c.pic ? pic::format(*c.pic, c.var) : c.var.text());
+}
+
+void showInLine(Control& c, QLineEdit* le) {
+    // Unchanged text is left alone: the cursor stays, and a full redisplay stays cheap.
+    QString t = shownText(c);
+    // A stored text longer than what can be typed (a date cell holding words) is shown whole.
+    bool reset = false;
+    // (A text line's guard keeps its width itself.)
+    if (const int most = std::max<int>(c.inputWidth, static_cast<int>(t.size()));
+        c.inputWidth > 0 && !le->validator() && le->maxLength() != most) {
+        le->setMaxLength(most);
+        reset = true;
+    }
+    if (le->text() != t || reset) {
+        if (le->text() != t) le->setText(t);
+        // A line the user is not in shows the beginning of a text longer than its box.
+        if (!le->hasFocus()) le->setCursorPosition(0);
+    }
+}
+
+// A check box is on while its variable holds the value for on.
+bool checkedByVar(Control& c) {
+    std::string on = cp::toCp1251(c.desc->valueOn);
+    if (c.var.isText()) return c.var.text() == on;
+    auto n = Decimal::parse(on);
+    return n ? c.var.number() == *n : !c.var.number().isZero();
+}
+
+// An option shows its value by the radio button that has it.
+void showOption(WindowImpl& win, Control& c) {
+    QString v = text1251(c.var).trimmed();
+    int me = win.indexOf(&c);
+    for (int j = me + 1; j < static_cast<int>(win.ctls.size()); ++j) {
+        const Control& r = win.ctls[j];
+        if (win.desc->controls[j].parent != me || r.type != CType::Radio || !r.widget) continue;
+        QString rv = r.desc->hasValue ? r.desc->value : r.desc->text;
+        static_cast<QRadioButton*>(r.widget.data())->setChecked(rv.trimmed() == v);
+    }
+}
+
+// A drop list or combo shows the item with its variable's value; a blank value, its blank item.
+void showInBox(Control& c, QComboBox* cb) {
+    QString v = shownText(c);
+    int idx = -1;
+    for (int k = 0; k < cb->count(); ++k)
+        if (cb->itemText(k).trimmed() == v.trimmed()) { idx = k; break; }
+    if (idx < 0 && v.trimmed().isEmpty()) {
+        for (int k = 0; k < cb->count(); ++k)
+            if (cb->itemText(k).isEmpty()) { idx = k; break; }
+    }
+    cb->setCurrentIndex(idx);
+    if (cb->isEditable()) cb->setEditText(v);
+}
+
+}  // namespace
+
 void WindowImpl::displayOne(Control& c) {
     Suppress sp(this);
     c.changed = false;
     c.leftOutChars.clear();
     if (!c.widget) return;
-    auto textOf = [&]() -> QString {
-        if (!c.var.valid()) return c.text;
-        return cp::fromCp1251(c.pic ? pic::format(*c.pic, c.var) : c.var.text());
-    };
+    QWidget* w = c.widget.data();
     switch (c.type) {
     case CType::Entry:
-        if (c.var.valid()) {
-            // Unchanged text is left alone: the cursor stays, and a full redisplay stays cheap.
-            auto* le = static_cast<QLineEdit*>(c.widget.data());
-            QString t = textOf();
-            // A stored text longer than what can be typed (a date cell holding words) is shown whole.
-            bool reset = false;
-            // (A text line's guard keeps its width itself.)
-            if (const int most = std::max<int>(c.inputWidth, static_cast<int>(t.size()));
-                c.inputWidth > 0 && !le->validator() && le->maxLength() != most) {
-                le->setMaxLength(most);
-                reset = true;
-            }
-            if (le->text() != t || reset) {
-                if (le->text() != t) le->setText(t);
-                // A line the user is not in shows the beginning of a text longer than its box.
-                if (!le->hasFocus()) le->setCursorPosition(0);
-            }
-        }
-        static_cast<QLineEdit*>(c.widget.data())->setModified(false);
+        if (c.var.valid()) showInLine(c, static_cast<QLineEdit*>(w));
+        static_cast<QLineEdit*>(w)->setModified(false);
         break;
     case CType::Text:
-        if (c.var.valid()) static_cast<QPlainTextEdit*>(c.widget.data())->setPlainText(textOf());
+        if (c.var.valid()) static_cast<QPlainTextEdit*>(w)->setPlainText(shownText(c));
         break;
     case CType::Spin:
         if (c.var.valid()) {
-            auto* le = static_cast<QAbstractSpinBox*>(c.widget.data())->findChild<QLineEdit*>();
-            QString t = textOf();
+            auto* le = static_cast<QAbstractSpinBox*>(w)->findChild<QLineEdit*>();
+            QString t = shownText(c);
             if (le->text() != t) le->setText(t);
         }
         break;
     case CType::String:
     case CType::Prompt: {
-        auto* l = static_cast<QLabel*>(c.widget.data());
-        QString t = textOf();
+        auto* l = static_cast<QLabel*>(w);
+        QString t = shownText(c);
         if (l->text() != t) l->setText(t);
         if (c.desc && c.desc->align == Align::Decimal) applyAlignment(c);
         break;
     }
     case CType::Check:
-        if (c.var.valid()) {
-            auto* cb = static_cast<QAbstractButton*>(c.widget.data());
-            std::string on = cp::toCp1251(c.desc->valueOn);
-            bool checked;
-            if (c.var.isText()) checked = c.var.text() == on;
-            else {
-                auto n = Decimal::parse(on);
-                checked = n ? c.var.number() == *n : !c.var.number().isZero();
-            }
-            cb->setChecked(checked);
-        }
+        if (c.var.valid()) static_cast<QAbstractButton*>(w)->setChecked(checkedByVar(c));
         break;
     case CType::Option:
-        if (c.var.valid()) {
-            QString v = text1251(c.var).trimmed();
-            int me = indexOf(&c);
-            for (int j = me + 1; j < static_cast<int>(ctls.size()); ++j) {
-                if (desc->controls[j].parent != me || ctls[j].type != CType::Radio || !ctls[j].widget) continue;
-                QString rv = ctls[j].desc->hasValue ? ctls[j].desc->value : ctls[j].desc->text;
-                static_cast<QRadioButton*>(ctls[j].widget.data())->setChecked(rv.trimmed() == v);
-            }
-        }
+        if (c.var.valid()) showOption(*this, c);
         break;
     case CType::DropList:
     case CType::Combo:
     case CType::DropCombo:
-        if (c.var.valid()) {
-            auto* cb = static_cast<QComboBox*>(c.widget.data());
-            QString v = textOf();
-            int idx = -1;
-            for (int k = 0; k < cb->count(); ++k)
-                if (cb->itemText(k).trimmed() == v.trimmed()) { idx = k; break; }
-            if (idx < 0 && v.trimmed().isEmpty()) {
-                for (int k = 0; k < cb->count(); ++k)
-                    if (cb->itemText(k).isEmpty()) { idx = k; break; }
-            }
-            cb->setCurrentIndex(idx);
-            if (cb->isEditable()) cb->setEditText(v);
-        }
+        if (c.var.valid()) showInBox(c, static_cast<QComboBox*>(w));
         break;
     case CType::Group:
-        if (static_cast<QGroupBox*>(c.widget.data())->title() != c.text) static_cast<QGroupBox*>(c.widget.data())->setTitle(c.text);
+        if (static_cast<QGroupBox*>(w)->title() != c.text) static_cast<QGroupBox*>(w)->setTitle(c.text);
         break;
     case CType::Button:
-        if (static_cast<QAbstractButton*>(c.widget.data())->text() != c.text) static_cast<QAbstractButton*>(c.widget.data())->setText(c.text);
+        if (static_cast<QAbstractButton*>(w)->text() != c.text) static_cast<QAbstractButton*>(w)->setText(c.text);
         break;
     default:
         break;
