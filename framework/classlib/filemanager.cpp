@@ -438,14 +438,6 @@ int FileManager::Next() {
     if (int l = UseFile(); l != Level::Benign) return l;
     return readLevel(TryNext());
 }
-int FileManager::Previous() {
-    if (int l = UseFile(); l != Level::Benign) return l;
-    return readLevel(TryPrevious());
-}
-int FileManager::Reget(store::Position pos) {
-    if (int l = UseFile(); l != Level::Benign) return l;
-    return readLevel(TryReget(pos));
-}
 
 void FileManager::SetQuickScan(bool on) {
     quickScan_ = on;

@@ -12,7 +12,7 @@
 // that handle errors themselves. Every step first runs UseFile, so the file is ready.
 //
 // Damaged records. A damaged record (its checksum fails) is a record that cannot be read, never
-// the end of the file: every step of a sequence (Next, Previous, TryNext, TryPrevious, ScanNext,
+// the end of the file: every step of a sequence (Next, TryNext, TryPrevious, ScanNext,
 // ScanPrevious) passes over it and gives the next readable record, or the end. What was passed
 // over belongs to the read operation in progress (ReadOperation):
 //   - an operation that tells (a list's page, a locate): message 93, naming the file and the
@@ -21,8 +21,8 @@
 //   - an operation that counts (reports, export, deletion): nothing is shown while it reads; at
 //     its end the caller tells in its own words how many records were left out (TellLeftOut).
 // Operations nest: an inner one joins the outermost, up to the nearest counting one. Outside any
-// operation every step is one of its own. A Fetch or Reget of a damaged record gives DataFileDamaged (the Try steps) or shows
-// message 93 (the plain steps).
+// operation every step is one of its own. A Fetch, TryFetch or TryReget of a damaged record
+// gives DataFileDamaged (the Try steps) or shows message 93 (Fetch).
 
 #include <QString>
 #include <set>
@@ -128,7 +128,6 @@ public:
     // Reads into the record buffer.
     int Fetch(int key);     // the first record whose key equals the key fields of the buffer
     int Next();
-    int Previous();
     int TryFetch(int key);
     int TryNext();
     int TryPrevious();
@@ -153,7 +152,6 @@ public:
     int SetAt(int key, store::Position pos);
     // Position save and restore.
     store::Position Position() const { return File ? File->position() : 0; }
-    int Reget(store::Position pos);             // level; notify when the record is gone
     int TryReget(store::Position pos);
     std::uint32_t Records();
 
