@@ -262,13 +262,18 @@ private:
     // Reads the record after (forward) or before `from`; from 0: the first or last. True with the
     // record in the buffer.
     std::vector<Row> collect(store::Position from, int fromIndex, bool forward, int n, bool inclusive);
+    void appendRow(std::vector<Row>& out, store::Position pos, int index);
+    void collectSorted(std::vector<Row>& out, int fromIndex, bool fromEnd, bool forward, int n, bool inclusive);
+    void collectGrouped(std::vector<Row>& out, store::Position from, bool forward, int n, bool inclusive);
+    void collectKeyed(std::vector<Row>& out, store::Position from, bool forward, int n, bool inclusive);
+    void collectRangeEnd(std::vector<Row>& out, int n);
+    int setRangeStart();
     void fill(std::vector<Row> rows);
     void loadFrom(store::Position pos, int index, int rowsAbove);
     void showRows(int selectRow);
     int syncBuffer(bool resetChildren);
     void resetChildren();
     void postSelection();
-    bool readAt(const Row& r);
     int readError(int code);
     void compileOrder();
     // True when the file has been written since the rows were read.

@@ -62,8 +62,6 @@ bool BrowseClass::filterOk() { return filter_.empty() || filterExpr_.holds(); }
 
 bool BrowseClass::qualifies() { return rangeOk() && filterOk(); }
 
-bool BrowseClass::readAt(const Row& r) { return r.pos && file_->TryReget(r.pos) == store::NoError; }
-
 void BrowseClass::compileOrder() {
     const std::string text = OrderText();
     const std::string tag = std::to_string(order_) + '\x01' + text;
@@ -174,87 +172,104 @@ std::vector<BrowseClass::Row> BrowseClass::collect(store::Position from, int fro
     const ReadScope reading(file_);
     std::vector<Row> out;
     if (n <= 0 || !cur() || file_->UseFile() != Level::Benign) return out;
-    auto take = [&](store::Position pos, int index) {
-        Row r{pos, index, {}};
-        const int q = queue_->add();
-        fillRow_ = q;
-        SetQueueRecord();
-        fillRow_ = -1;
-        r.q = std::move(queue_->rows()[q]);
-        queue_->rows().pop_back();
-        out.push_back(std::move(r));
-    };
-    if (sorted_) {
-        const int size = static_cast<int>(sortedPos_.size());
-        int i = from == 0 ? (forward ? 0 : size - 1) : (inclusive ? fromIndex : fromIndex + (forward ? 1 : -1));
-        for (; i >= 0 && i < size && static_cast<int>(out.size()) < n; i += forward ? 1 : -1) {
-            if (file_->TryReget(sortedPos_[i]) != store::NoError) continue;
-            take(sortedPos_[i], i);
-        }
-        return out;
+    if (sorted_) collectSorted(out, fromIndex, from == 0, forward, n, inclusive);
+    else if (groupedOrder()) collectGrouped(out, from, forward, n, inclusive);
+    else collectKeyed(out, from, forward, n, inclusive);
+    return out;
+}
+
+// The row of the record in the buffer, at `pos` (`index`: its place in a sorted order, or -1).
+void BrowseClass::appendRow(std::vector<Row>& out, store::Position pos, int index) {
+    Row r{pos, index, {}};
+    const int q = queue_->add();
+    fillRow_ = q;
+    SetQueueRecord();
+    fillRow_ = -1;
+    r.q = std::move(queue_->rows()[q]);
+    queue_->rows().pop_back();
+    out.push_back(std::move(r));
+}
+
+// In an order sorted in memory: by index in the sorted positions.
+void BrowseClass::collectSorted(std::vector<Row>& out, int fromIndex, bool fromEnd, bool forward, int n, bool inclusive) {
+    const int size = static_cast<int>(sortedPos_.size());
+    int i = fromEnd ? (forward ? 0 : size - 1) : (inclusive ? fromIndex : fromIndex + (forward ? 1 : -1));
+    for (; i >= 0 && i < size && static_cast<int>(out.size()) < n; i += forward ? 1 : -1) {
+        if (file_->TryReget(sortedPos_[i]) != store::NoError) continue;
+        appendRow(out, sortedPos_[i], i);
     }
-    if (groupedOrder()) {
-        // Group by group of equal key value, each in the order text's order.
-        Group g;
-        int i;
-        if (from == 0) {
-            g = groupAt(firstOrLast(forward));
+}
+
+// Group by group of equal key value, each in the order text's order.
+void BrowseClass::collectGrouped(std::vector<Row>& out, store::Position from, bool forward, int n, bool inclusive) {
+    Group g;
+    int i;
+    if (from == 0) {
+        g = groupAt(firstOrLast(forward));
+        i = forward ? 0 : static_cast<int>(g.pos.size()) - 1;
+    } else {
+        g = groupAt(from);
+        auto it = std::find(g.pos.begin(), g.pos.end(), from);
+        if (it == g.pos.end()) {
             i = forward ? 0 : static_cast<int>(g.pos.size()) - 1;
         } else {
-            g = groupAt(from);
-            auto it = std::find(g.pos.begin(), g.pos.end(), from);
-            if (it == g.pos.end()) {
-                i = forward ? 0 : static_cast<int>(g.pos.size()) - 1;
-            } else {
-                i = static_cast<int>(it - g.pos.begin());
-                if (!inclusive) i += forward ? 1 : -1;
-            }
+            i = static_cast<int>(it - g.pos.begin());
+            if (!inclusive) i += forward ? 1 : -1;
         }
-        while (static_cast<int>(out.size()) < n) {
-            if (i >= 0 && i < static_cast<int>(g.pos.size())) {
-                const store::Position p = g.pos[static_cast<std::size_t>(i)];
-                i += forward ? 1 : -1;
-                if (file_->TryReget(p) == store::NoError) take(p, -1);
-                continue;
-            }
-            const store::Position next = forward ? g.after : groupBefore(g);
-            if (!next) break;
-            g = groupAt(next);
-            if (g.keyRec.empty()) break;
-            i = forward ? 0 : static_cast<int>(g.pos.size()) - 1;
-        }
-        return out;
     }
+    while (static_cast<int>(out.size()) < n) {
+        if (i >= 0 && i < static_cast<int>(g.pos.size())) {
+            const store::Position p = g.pos[static_cast<std::size_t>(i)];
+            i += forward ? 1 : -1;
+            if (file_->TryReget(p) == store::NoError) appendRow(out, p, -1);
+            continue;
+        }
+        const store::Position next = forward ? g.after : groupBefore(g);
+        if (!next) break;
+        g = groupAt(next);
+        if (g.keyRec.empty()) break;
+        i = forward ? 0 : static_cast<int>(g.pos.size()) - 1;
+    }
+}
+
+// Positions the file's sequence at the first record of the current order's range.
+int BrowseClass::setRangeStart() {
+    OrderDef* o = cur();
+    store::File& f = *file_->File;
+    std::string scratch = file_->SaveBuffer();
+    if (o->key <= static_cast<int>(f.desc().keys.size()))
+        for (const store::KeyComponent& kc : f.desc().keys[o->key - 1].components) VarRef::of(*kc.field, scratch.data()).clear();
+    VarRef dst = VarRef::of(*o->rangeField, scratch.data());
+    if (dst.isText()) dst.setText(o->rangeValue.text());
+    else dst.setNumber(o->rangeValue.number());
+    return f.set(o->key, scratch.data());
+}
+
+// The last n records of a range: walks the range once, keeping the last n.
+void BrowseClass::collectRangeEnd(std::vector<Row>& out, int n) {
+    store::File& f = *file_->File;
+    std::deque<store::Position> last;
+    if (readError(setRangeStart()) != store::NoError) return;
+    while (file_->ScanNext(file_->Buffer) == store::NoError && rangeOk()) {
+        if (!filterOk()) continue;
+        last.push_back(f.position());
+        if (static_cast<int>(last.size()) > n) last.pop_front();
+    }
+    for (auto it = last.rbegin(); it != last.rend(); ++it)
+        if (file_->TryReget(*it) == store::NoError) appendRow(out, *it, -1);
+}
+
+// In a key's order: the file's own sequence, within the range and through the filter.
+void BrowseClass::collectKeyed(std::vector<Row>& out, store::Position from, bool forward, int n, bool inclusive) {
     OrderDef* o = cur();
     store::File& f = *file_->File;
     const bool ranged = o->rangeField && o->rangeValue.valid();
-    if (ranged && rangeEmpty()) return out;
-    auto setRangeStart = [&] {
-        std::string scratch = file_->SaveBuffer();
-        if (o->key <= static_cast<int>(f.desc().keys.size()))
-            for (const store::KeyComponent& kc : f.desc().keys[o->key - 1].components) VarRef::of(*kc.field, scratch.data()).clear();
-        VarRef dst = VarRef::of(*o->rangeField, scratch.data());
-        if (dst.isText()) dst.setText(o->rangeValue.text());
-        else dst.setNumber(o->rangeValue.number());
-        return f.set(o->key, scratch.data());
-    };
+    if (ranged && rangeEmpty()) return;
+    if (from == 0 && !forward && ranged) return collectRangeEnd(out, n);
     int rc;
-    if (from == 0 && !forward && ranged) {
-        // The last records of a range: walk the range once, keeping the last n.
-        std::deque<store::Position> last;
-        if (readError(setRangeStart()) != store::NoError) return out;
-        while (file_->ScanNext(file_->Buffer) == store::NoError && rangeOk()) {
-            if (!filterOk()) continue;
-            last.push_back(f.position());
-            if (static_cast<int>(last.size()) > n) last.pop_front();
-        }
-        for (auto it = last.rbegin(); it != last.rend(); ++it)
-            if (file_->TryReget(*it) == store::NoError) take(*it, -1);
-        return out;
-    }
     if (from == 0) rc = forward ? (ranged ? setRangeStart() : f.setStart(o->key)) : f.setEnd(o->key);
     else rc = f.set(o->key, from);
-    if (readError(rc) != store::NoError) return out;
+    if (readError(rc) != store::NoError) return;
     bool first = from != 0 && forward;
     while (static_cast<int>(out.size()) < n) {
         rc = forward ? file_->ScanNext(file_->Buffer) : file_->ScanPrevious(file_->Buffer);
@@ -269,9 +284,8 @@ std::vector<BrowseClass::Row> BrowseClass::collect(store::Position from, int fro
         }
         if (!rangeOk()) break;
         if (!filterOk()) continue;
-        take(pos, -1);
+        appendRow(out, pos, -1);
     }
-    return out;
 }
 
 int BrowseClass::PageSize() const {

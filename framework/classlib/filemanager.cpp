@@ -11,12 +11,6 @@
 
 namespace vx {
 
-namespace detail {
-// Replays a cascade journal of an earlier version left behind in the directory of `file`
-// (relationmanager.cpp); an unreadable one is set aside and `notice` says so.
-void recoverCascade(const store::File& file, QString* notice);
-}  // namespace detail
-
 namespace {
 
 vx::eng::PerThread<std::vector<FileManager*>> g_managers;
@@ -182,11 +176,6 @@ QString FileManager::KeyName(int key) const {
     return QString::fromStdString(File->desc().keys[key - 1].name);
 }
 
-bool FileManager::KeyAutoNumber(int key) const {
-    auto* k = keyEntry(key);
-    return k && k->autoNumber;
-}
-
 int FileManager::FindKey(const QString& name) const {
     for (auto& k : keys_)
         if (k.display.compare(name, Qt::CaseInsensitive) == 0 || KeyName(k.key).compare(name, Qt::CaseInsensitive) == 0)
@@ -239,19 +228,9 @@ int FileManager::TryUpdate() {
     return File->put(Buffer);
 }
 
-int FileManager::TryDelete() {
-    if (UseFile() != Level::Benign) return store::FileNotOpen;
-    return File->remove();
-}
-
 int FileManager::duplicateKey() { return ReportFailure(LastFailure()); }
 
 int FileManager::writeFailed() { return ReportFailure(LastFailure()); }
-
-int FileManager::ReportWriteError() {
-    if (File->lastError() == store::DuplicateKey) return duplicateKey();
-    return writeFailed();
-}
 
 int FileManager::Insert() {
     for (bool mended = false;;) {
@@ -459,14 +438,6 @@ int FileManager::Next() {
     if (int l = UseFile(); l != Level::Benign) return l;
     return readLevel(TryNext());
 }
-int FileManager::Previous() {
-    if (int l = UseFile(); l != Level::Benign) return l;
-    return readLevel(TryPrevious());
-}
-int FileManager::Reget(store::Position pos) {
-    if (int l = UseFile(); l != Level::Benign) return l;
-    return readLevel(TryReget(pos));
-}
 
 void FileManager::SetQuickScan(bool on) {
     quickScan_ = on;
@@ -523,10 +494,6 @@ int FileManager::ReportFailure(const Failure& f) {
 int FileManager::SetStart(int key) {
     if (int l = UseFile(); l != Level::Benign) return l;
     return readLevel(File->setStart(key));
-}
-int FileManager::SetEnd(int key) {
-    if (int l = UseFile(); l != Level::Benign) return l;
-    return readLevel(File->setEnd(key));
 }
 int FileManager::SetFrom(int key) {
     if (int l = UseFile(); l != Level::Benign) return l;
@@ -587,11 +554,6 @@ std::string FileManager::SaveBuffer() const {
 
 void FileManager::RestoreBuffer(const std::string& saved) {
     if (Buffer && Record && saved.size() == Record->size) std::memcpy(Buffer, saved.data(), saved.size());
-}
-
-int FileManager::ThrowFileError(int id) {
-    if (File) Errors->SetErrors(File->lastError(), driverText(*File));
-    return Errors->ThrowFile(id, FileName);
 }
 
 void installStoreWaitHook() {

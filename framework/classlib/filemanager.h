@@ -12,7 +12,7 @@
 // that handle errors themselves. Every step first runs UseFile, so the file is ready.
 //
 // Damaged records. A damaged record (its checksum fails) is a record that cannot be read, never
-// the end of the file: every step of a sequence (Next, Previous, TryNext, TryPrevious, ScanNext,
+// the end of the file: every step of a sequence (Next, TryNext, TryPrevious, ScanNext,
 // ScanPrevious) passes over it and gives the next readable record, or the end. What was passed
 // over belongs to the read operation in progress (ReadOperation):
 //   - an operation that tells (a list's page, a locate): message 93, naming the file and the
@@ -21,8 +21,8 @@
 //   - an operation that counts (reports, export, deletion): nothing is shown while it reads; at
 //     its end the caller tells in its own words how many records were left out (TellLeftOut).
 // Operations nest: an inner one joins the outermost, up to the nearest counting one. Outside any
-// operation every step is one of its own. A Fetch or Reget of a damaged record gives DataFileDamaged (the Try steps) or shows
-// message 93 (the plain steps).
+// operation every step is one of its own. A Fetch, TryFetch or TryReget of a damaged record
+// gives DataFileDamaged (the Try steps) or shows message 93 (Fetch).
 
 #include <QString>
 #include <set>
@@ -47,7 +47,7 @@ constexpr int WriteFailed = 90;    // level 5 "File Write Error"
 constexpr int RestrictUpdate = 91; // level 5 "Referential Integrity Update Error"
 constexpr int ChangedByOther = 92; // level 5: the record changed since it was read; nothing written
 constexpr int ReadFailed = 93;     // level 5: a record or the file could not be read
-constexpr int JournalSetAside = 94;// level 5: an unreadable cascade journal was set aside
+constexpr int JournalSetAside = 94;// level 5: a cascade journal found in the folder was set aside
 constexpr int LeftOut = 95;        // level 5: records that could not be read were left out
 constexpr int Repaired = 96;       // level 5: the data file itself was damaged and has been mended
 constexpr int ReadOnly = 97;       // level 5: a write to a file that is open for reading only
@@ -108,7 +108,6 @@ public:
     int KeyCount() const { return static_cast<int>(keys_.size()); }
     QString KeyDisplayName(int key) const;     // blank for an unregistered key
     QString KeyName(int key) const;            // the driver's name ("FRM:K1")
-    bool KeyAutoNumber(int key) const;
     // A key by its name or display name, case-insensitive; 0 when unknown.
     int FindKey(const QString& name) const;
 
@@ -125,12 +124,10 @@ public:
     int Delete();           // remove the record at the current position
     int TryInsert();
     int TryUpdate();
-    int TryDelete();
 
     // Reads into the record buffer.
     int Fetch(int key);     // the first record whose key equals the key fields of the buffer
     int Next();
-    int Previous();
     int TryFetch(int key);
     int TryNext();
     int TryPrevious();
@@ -151,12 +148,10 @@ public:
     // Sequences: key 0 is file order. SetFrom starts at the key fields of the buffer, SetAt at a
     // record position; Next then reads from there.
     int SetStart(int key);
-    int SetEnd(int key);
     int SetFrom(int key);
     int SetAt(int key, store::Position pos);
     // Position save and restore.
     store::Position Position() const { return File ? File->position() : 0; }
-    int Reget(store::Position pos);             // level; notify when the record is gone
     int TryReget(store::Position pos);
     std::uint32_t Records();
 
@@ -202,12 +197,6 @@ public:
     // Records of the file that the last repair of this process could not keep (0: none known):
     // a caller that would put defaults in their place says so.
     std::uint32_t RecordsLost() const;
-
-    // Shows message id naming this file with the driver's last error; returns its level.
-    int ThrowFileError(int id);
-    // The message of the driver's last failed write: 15 for a duplicate key (naming the key's
-    // display name), else "File Write Error". Returns its level.
-    int ReportWriteError();
 
     // Settings (the dictionary's per-file class sets them).
     void* Buffer = nullptr;

@@ -8,7 +8,10 @@
 // A repair runs under the file's lock while other programs may have the file open; whoever waits
 // for it uses the mended file and says nothing more.
 
+#include <unistd.h>
+
 #include <QFileInfo>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -19,7 +22,6 @@ namespace vx {
 
 namespace detail {
 QString driverText(const store::File& f);
-void recoverCascade(const store::File& file, QString* notice);
 
 void addRepairMessages(ErrorClass& e) {
     if (!e.Find(FileMsg::Repaired))
@@ -38,6 +40,19 @@ namespace {
 std::mutex g_mutex;
 std::set<std::string> g_toldReadOnly;            // folders message 2 was shown for
 std::map<std::string, std::uint32_t> g_lost;     // data file -> records its repairs could not keep
+
+// A cascade journal in the folder of `file` (CASCADE.JNL) is not written by any version of the
+// program and cannot be replayed: it is renamed to CASCADE.BAD so that it is looked at, not lost,
+// and `notice` names it.
+void setAsideCascadeJournal(const store::File& file, QString* notice) {
+    std::string p = file.dataPath();
+    auto slash = p.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+    const std::string path = dir + "CASCADE.JNL";
+    if (::access(path.c_str(), F_OK) != 0) return;
+    const std::string bad = dir + "CASCADE.BAD";
+    if (std::rename(path.c_str(), bad.c_str()) == 0 && notice) *notice = QString::fromStdString(path);
+}
 
 std::string fullPath(const store::File& f) { return QFileInfo(QString::fromStdString(f.dataPath())).absoluteFilePath().toStdString(); }
 
@@ -145,7 +160,7 @@ int FileManager::openFile() {
         int err = File->open(mode);
         if (err == store::NoError) {
             QString notice;
-            detail::recoverCascade(*File, &notice);
+            setAsideCascadeJournal(*File, &notice);
             if (!notice.isEmpty()) Errors->ThrowFile(FileMsg::JournalSetAside, notice);
             return Level::Benign;
         }

@@ -155,6 +155,77 @@ bool QueryListClass::LoadQuery(const QString& name) {
 
 // ------------------------------------------------------------------ the dialog
 
+namespace {
+
+QPushButton* namedButton(const QString& text, const QString& name) {
+    auto* b = new QPushButton(text);
+    b->setObjectName(name);
+    return b;
+}
+
+// One row per item: its title, the operator and the value, the value as typed.
+struct ItemRows {
+    std::vector<QComboBox*> ops;
+    std::vector<QLineEdit*> values;
+
+    QGridLayout* build(const std::vector<QueryListClass::Item>& items) {
+        auto* grid = new QGridLayout;
+        for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+            grid->addWidget(new QLabel(items[i].title), i, 0);
+            auto* op = new QComboBox;
+            op->setObjectName(QStringLiteral("op%1").arg(i + 1));
+            op->addItems(QueryListClass::OpNames());
+            op->setCurrentIndex(items[i].op);
+            auto* val = new QLineEdit(cp::fromCp1251(clip(items[i].value)));
+            val->setObjectName(QStringLiteral("value%1").arg(i + 1));
+            grid->addWidget(op, i, 1);
+            grid->addWidget(val, i, 2);
+            ops.push_back(op);
+            values.push_back(val);
+        }
+        return grid;
+    }
+    // The rows into the items.
+    void collect(std::vector<QueryListClass::Item>& items) const {
+        for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+            items[i].op = ops[i]->currentIndex() < 0 ? 0 : ops[i]->currentIndex();
+            items[i].value = cp::toCp1251(values[i]->text());
+        }
+    }
+    // The items into the rows.
+    void show(const std::vector<QueryListClass::Item>& items) const {
+        for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+            ops[i]->setCurrentIndex(items[i].op);
+            values[i]->setText(cp::fromCp1251(clip(items[i].value)));
+        }
+    }
+};
+
+// The dialog's size and place as the query's INI section last kept them.
+void restorePlace(QDialog& dlg, IniClass& ini, const QString& section) {
+    // FetchPlace marks a missing position with a value beyond every screen.
+    if (const std::optional<WindowPlace> p = ini.FetchPlace(section, true)) {
+        if (p->width > 0 && p->height > 0) dlg.resize(p->width, p->height);
+        // move() places the frame; a place saved off this screen opens where it can be seen whole.
+        if (p->x <= 32767) {
+            const QMargins m = eng::topLevelFrameMargins();
+            dlg.move(eng::frameInSight(QRect(QPoint(p->x, p->y), dlg.size().grownBy(m))).topLeft());
+        }
+    }
+}
+
+void keepPlace(const QDialog& dlg, IniClass& ini, const QString& section) {
+    WindowPlace p;
+    p.resizable = true;
+    p.x = dlg.x();
+    p.y = dlg.y();
+    p.width = dlg.width();
+    p.height = dlg.height();
+    ini.UpdatePlace(section, p);
+}
+
+}  // namespace
+
 bool QueryListVisual::Ask(QueryListClass& q) {
     auto& items = q.Items();
     eng::Window* owner = eng::Window::current();
@@ -162,98 +233,49 @@ bool QueryListVisual::Ask(QueryListClass& q) {
     dlg.setObjectName(QStringLiteral("QueryListVisual"));
     dlg.setWindowTitle(QStringLiteral("Запрос"));
     auto* top = new QVBoxLayout(&dlg);
-    auto* grid = new QGridLayout;
-    std::vector<QComboBox*> ops;
-    std::vector<QLineEdit*> values;
-    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
-        grid->addWidget(new QLabel(items[i].title), i, 0);
-        auto* op = new QComboBox;
-        op->setObjectName(QStringLiteral("op%1").arg(i + 1));
-        op->addItems(QueryListClass::OpNames());
-        op->setCurrentIndex(items[i].op);
-        auto* val = new QLineEdit(cp::fromCp1251(clip(items[i].value)));
-        val->setObjectName(QStringLiteral("value%1").arg(i + 1));
-        grid->addWidget(op, i, 1);
-        grid->addWidget(val, i, 2);
-        ops.push_back(op);
-        values.push_back(val);
-    }
-    top->addLayout(grid);
+    ItemRows rows;
+    top->addLayout(rows.build(items));
     auto* quick = new QHBoxLayout;
     auto* names = new QComboBox;
     names->setObjectName(QStringLiteral("quickName"));
     names->setEditable(true);
     names->addItems(q.QuickNames());
     names->setCurrentIndex(-1);
-    auto* save = new QPushButton(QStringLiteral("Сохранить"));
-    save->setObjectName(QStringLiteral("quickSave"));
+    auto* save = namedButton(QStringLiteral("Сохранить"), QStringLiteral("quickSave"));
     quick->addWidget(names, 1);
     quick->addWidget(save);
     top->addLayout(quick);
     auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("ОК"));
-    ok->setObjectName(QStringLiteral("ok"));
+    auto* ok = namedButton(QStringLiteral("ОК"), QStringLiteral("ok"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"));
-    cancel->setObjectName(QStringLiteral("cancel"));
-    auto* clear = new QPushButton(QStringLiteral("Очистить"));
-    clear->setObjectName(QStringLiteral("clear"));
+    auto* cancel = namedButton(QStringLiteral("Отмена"), QStringLiteral("cancel"));
+    auto* clear = namedButton(QStringLiteral("Очистить"), QStringLiteral("clear"));
     buttons->addStretch(1);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     buttons->addWidget(clear);
     top->addLayout(buttons);
 
-    auto collect = [&] {
-        for (int i = 0; i < static_cast<int>(items.size()); ++i) {
-            items[i].op = ops[i]->currentIndex() < 0 ? 0 : ops[i]->currentIndex();
-            items[i].value = cp::toCp1251(values[i]->text());
-        }
-    };
-    auto show = [&] {
-        for (int i = 0; i < static_cast<int>(items.size()); ++i) {
-            ops[i]->setCurrentIndex(items[i].op);
-            values[i]->setText(cp::fromCp1251(clip(items[i].value)));
-        }
-    };
     QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
     QObject::connect(clear, &QPushButton::clicked, &dlg, [&] {
         q.Reset();
-        show();
+        rows.show(items);
     });
     QObject::connect(save, &QPushButton::clicked, &dlg, [&] {
-        collect();
+        rows.collect(items);
         if (q.SaveQuery(names->currentText()) && names->findText(names->currentText().trimmed()) < 0)
             names->addItem(names->currentText().trimmed());
     });
     QObject::connect(names, QOverload<int>::of(&QComboBox::activated), &dlg, [&](int i) {
-        if (q.LoadQuery(names->itemText(i))) show();
+        if (q.LoadQuery(names->itemText(i))) rows.show(items);
     });
     IniClass* ini = q.Ini();
-    if (ini) {
-        // FetchPlace marks a missing position with a value beyond every screen.
-        if (const std::optional<WindowPlace> p = ini->FetchPlace(q.PlaceSection(), true)) {
-            if (p->width > 0 && p->height > 0) dlg.resize(p->width, p->height);
-            // move() places the frame; a place saved off this screen opens where it can be seen whole.
-            if (p->x <= 32767) {
-                const QMargins m = eng::topLevelFrameMargins();
-                dlg.move(eng::frameInSight(QRect(QPoint(p->x, p->y), dlg.size().grownBy(m))).topLeft());
-            }
-        }
-    }
+    if (ini) restorePlace(dlg, *ini, q.PlaceSection());
     const int result = eng::runDialog(&dlg);
-    if (ini) {
-        WindowPlace p;
-        p.resizable = true;
-        p.x = dlg.x();
-        p.y = dlg.y();
-        p.width = dlg.width();
-        p.height = dlg.height();
-        ini->UpdatePlace(q.PlaceSection(), p);
-    }
+    if (ini) keepPlace(dlg, *ini, q.PlaceSection());
     if (result != QDialog::Accepted) return false;
-    collect();
+    rows.collect(items);
     return true;
 }
 

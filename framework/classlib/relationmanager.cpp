@@ -1,11 +1,7 @@
 #include "relationmanager.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -20,94 +16,10 @@ namespace {
 constexpr int kLockTimeoutMs = 2000;
 // A batch of DeleteEach never holds more records than this (nor runs longer than a slice).
 constexpr std::size_t kBatchRecords = 1000;
-constexpr char kMagic[8] = {'V', 'X', 'C', 'A', 'S', 'C', '0', '1'};
 
 std::function<void(int)>& commitHook() {
     static std::function<void(int)> h;
     return h;
-}
-
-// The directory part of a data file's path ("" or "dir/").
-std::string dirOf(const store::File& f) {
-    std::string p = f.dataPath();
-    auto slash = p.rfind('/');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-}
-std::string journalPath(const store::File& f) { return dirOf(f) + "CASCADE.JNL"; }
-
-std::uint64_t fnv(const std::string& s, std::size_t from) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = from; i < s.size(); ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 1099511628211ull;
-    return h;
-}
-
-template <class T>
-bool getRaw(const std::string& in, std::size_t& at, T& v) {
-    if (at + sizeof v > in.size()) return false;
-    std::memcpy(&v, in.data() + at, sizeof v);
-    at += sizeof v;
-    return true;
-}
-
-struct JournalEntry {
-    std::string file;
-    store::Position pos = 0;
-    bool remove = false;
-    std::string before, after;
-};
-
-bool decode(const std::string& in, std::vector<JournalEntry>& entries) {
-    if (in.size() < sizeof kMagic + 12 || std::memcmp(in.data(), kMagic, sizeof kMagic) != 0) return false;
-    std::uint64_t sum;
-    std::memcpy(&sum, in.data() + in.size() - 8, 8);
-    if (fnv(in.substr(0, in.size() - 8), sizeof kMagic) != sum) return false;
-    std::string body = in.substr(0, in.size() - 8);
-    std::size_t at = sizeof kMagic;
-    std::uint32_t n;
-    if (!getRaw(body, at, n)) return false;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        JournalEntry e;
-        std::uint16_t len;
-        std::uint8_t op;
-        std::uint32_t size;
-        if (!getRaw(body, at, len) || at + len > body.size()) return false;
-        e.file = body.substr(at, len);
-        at += len;
-        if (!getRaw(body, at, e.pos) || !getRaw(body, at, op) || !getRaw(body, at, size)) return false;
-        e.remove = op == 1;
-        std::size_t need = e.remove ? size : 2ull * size;
-        if (at + need > body.size()) return false;
-        e.before = body.substr(at, size);
-        if (!e.remove) e.after = body.substr(at + size, size);
-        at += need;
-        entries.push_back(std::move(e));
-    }
-    return at == body.size();
-}
-
-bool syncDirOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-void dropJournal(const std::string& path) {
-    ::unlink(path.c_str());
-    if (store::syncEnabled()) syncDirOf(path);
-}
-
-bool readWhole(const std::string& path, std::string& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-    return true;
 }
 
 bool isBlank(const VarRef& v) { return v.isText() ? v.text().empty() : v.number().isZero(); }
@@ -123,61 +35,6 @@ void copyLink(VarRef child, const VarRef& parent) {
 }
 
 }  // namespace
-
-namespace detail {
-
-// Completes a cascade of an earlier version of the program whose files were not all committed
-// (cascades are now committed by the driver as one, see store::File::commitAll). Each change is
-// made only where the record still holds the value it had before the cascade (or already holds
-// the new one), so replaying twice, or after another writer changed a record, does no harm. A
-// journal that cannot be read is renamed to CASCADE.BAD, and `notice` names it, once.
-void recoverCascade(const store::File& file, QString* notice) {
-    std::string path = journalPath(file);
-    if (::access(path.c_str(), F_OK) != 0) return;
-    std::string bytes;
-    std::vector<JournalEntry> entries;
-    if (!readWhole(path, bytes)) return;
-    if (!decode(bytes, entries)) {
-        std::string bad = dirOf(file) + "CASCADE.BAD";
-        if (::rename(path.c_str(), bad.c_str()) == 0 && notice) *notice = QString::fromStdString(path);
-        return;
-    }
-    // The files by name, declared as this thread's managers know them.
-    std::map<std::string, std::unique_ptr<store::File>> files;
-    std::string dir = dirOf(file);
-    if (!dir.empty()) dir.pop_back();
-    for (auto& e : entries) {
-        if (files.count(e.file)) continue;
-        const store::FileDesc* desc = nullptr;
-        for (FileManager* fm : threadFileManagers())
-            if (fm->File && fm->File->desc().name == e.file) desc = &fm->File->desc();
-        if (!desc) return;  // not known here: left for a thread that knows every file
-        files[e.file] = std::make_unique<store::File>(*desc, dir);
-    }
-    std::vector<store::File*> begun;
-    auto giveUp = [&] {
-        for (auto* f : begun) f->rollback();
-    };
-    for (auto& [name, f] : files) {
-        if (f->open(store::mode::ReadWrite) != 0 || f->begin(kLockTimeoutMs) != 0) return giveUp();
-        begun.push_back(f.get());
-    }
-    for (auto& e : entries) {
-        store::File& f = *files[e.file];
-        std::string cur(f.desc().record->size, '\0');
-        if (e.before.size() != cur.size() || f.get(e.pos, cur.data()) != 0) continue;
-        if (e.remove) {
-            if (cur == e.before && f.remove(e.pos) != 0) return giveUp();
-        } else if (cur == e.before) {
-            if (f.put(e.pos, e.after.data()) != 0) return giveUp();
-        }
-    }
-    for (auto* f : begun)
-        if (f->commit() != 0) return;
-    dropJournal(path);
-}
-
-}  // namespace detail
 
 // One cascaded change. Every file it touches is opened first (any message of the opening is
 // shown before a lock is taken), then locked in turn within one 2-second allowance; the parent

@@ -25,7 +25,6 @@ const char* errorText(int code) {
 }
 
 void setSync(bool on) { g_sync = on; }
-bool syncEnabled() { return g_sync; }
 void setWaitHook(std::function<void()> hook) {
     std::lock_guard<std::mutex> g(g_hookMutex);
     g_hook = std::move(hook);

@@ -98,7 +98,6 @@ struct Repair {
 
 // Process-wide settings.
 void setSync(bool on);                     // fsync at every commit (default on: power-loss safe)
-bool syncEnabled();
 // Called while waiting for a lock (instead of only sleeping), so a fiber scheduler can run the
 // fiber that holds it. Default: none.
 void setWaitHook(std::function<void()> hook);

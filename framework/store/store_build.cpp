@@ -176,12 +176,103 @@ void File::Impl::scanSlots(Position first, Position last, ScanPart& out) {
     }
 }
 
+// One key's entries in key order. Entries were made in position order, so a stable sort on the
+// key alone gives equal keys in record order without comparing the positions.
+std::vector<const unsigned char*> File::Impl::sortedEntries(KeyTree& t, const std::vector<unsigned char>& entries,
+                                                            std::size_t count) {
+    const std::size_t E = t.entryLen();
+    std::vector<const unsigned char*> ptr(count);
+    for (std::size_t i = 0; i < count; ++i) ptr[i] = entries.data() + i * E;
+    const std::size_t K = t.keyLen();
+    std::stable_sort(ptr.begin(), ptr.end(), [K](const unsigned char* a, const unsigned char* b) { return std::memcmp(a, b, K) < 0; });
+    return ptr;
+}
+
+// Two equal values of a unique key: a damaged record among them (its key field may be what was
+// damaged) is left out of this key, so that the others stay in reach. Two whole records with
+// one value fail with DuplicateKey.
+void File::Impl::keepUnique(KeyTree& t, std::vector<const unsigned char*>& ptr) {
+    const std::size_t K = t.keyLen();
+    auto damagedAt = [this](Position p) {
+        std::vector<unsigned char> slot(slotSize);
+        return preadFull(fd, slot.data(), slotSize, slotOffset(p)) != slotSize || damagedSlot(slot.data());
+    };
+    std::vector<const unsigned char*> kept;
+    kept.reserve(ptr.size());
+    for (std::size_t i = 0; i < ptr.size(); ++i) {
+        if (!kept.empty() && std::memcmp(ptr[i], kept.back(), K) == 0) {
+            if (damagedAt(t.posOf(ptr[i]))) continue;
+            if (damagedAt(t.posOf(kept.back()))) {
+                kept.back() = ptr[i];
+                continue;
+            }
+            fail(DuplicateKey, t.desc().name + ": records " + std::to_string(t.posOf(kept.back())) + " and " + std::to_string(t.posOf(ptr[i])));
+        }
+        kept.push_back(ptr[i]);
+    }
+    ptr.swap(kept);
+}
+
+// Sorts key k's entries and writes its new file under the temporary name `tmp`; the entries are
+// freed as soon as the image is made.
+void File::Impl::makeKeyFile(std::size_t k, ScanPart& scan, const std::string& tmp, std::uint64_t counter,
+                             std::uint64_t gen) {
+    KeyTree& t = *keys[k];
+    std::vector<const unsigned char*> ptr = sortedEntries(t, scan.entries[k], scan.counts[k]);
+    if (t.desc().unique) keepUnique(t, ptr);
+    std::vector<unsigned char> img = t.bulkImage(ptr, counter, gen);
+    std::vector<unsigned char>().swap(scan.entries[k]);
+    int tfd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (tfd < 0) failErrno("create " + tmp);
+    try {
+        pwriteFull(tfd, img.data(), img.size(), 0);
+        syncFd(tfd);
+    } catch (...) {
+        ::close(tfd);
+        throw;
+    }
+    ::close(tfd);
+}
+
+// Every key's new file, one thread per further key: sorting and writing the keys overlap. The
+// first failure is thrown once every thread has ended.
+void File::Impl::makeKeyFiles(ScanPart& scan, const std::vector<std::string>& tmps, std::uint64_t counter,
+                              std::uint64_t gen) {
+    const std::size_t n = keys.size();
+    std::vector<std::exception_ptr> errors(n);
+    std::vector<std::thread> workers;
+    auto guarded = [&](std::size_t k) {
+        try {
+            makeKeyFile(k, scan, tmps[k], counter, gen);
+        } catch (...) {
+            errors[k] = std::current_exception();
+        }
+    };
+    for (std::size_t k = 1; k < n; ++k) {
+        try {
+            workers.emplace_back(guarded, k);
+        } catch (const std::system_error&) {
+            guarded(k);  // no thread to be had: do it here
+        }
+    }
+    if (n) guarded(0);
+    for (auto& w : workers) w.join();
+    for (auto& e : errors)
+        if (e) std::rethrow_exception(e);
+}
+
+// The free list is rebuilt from the slots, lowest position first.
+void File::Impl::writeFreeList(const std::vector<Position>& freeSlots) {
+    for (std::size_t i = 0; i < freeSlots.size(); ++i) {
+        fmt::SlotPrefix sp{fmt::kFree, i + 1 < freeSlots.size() ? freeSlots[i + 1] : 0};
+        pwriteFull(fd, &sp, sizeof sp, slotOffset(freeSlots[i]));
+    }
+}
+
 void File::Impl::rebuild() {
     const std::size_t n = keys.size();
     ScanPart scan;
     scanSlots(1, h.slotCount, scan);
-    std::vector<std::vector<unsigned char>>& entries = scan.entries;
-    const std::vector<std::size_t>& counts = scan.counts;
     const std::vector<Position>& freeSlots = scan.freeSlots;
     const std::uint32_t live = scan.live;
     const std::uint64_t next = h.counter + 2, gen = h.keyGen + 1;
@@ -190,78 +281,9 @@ void File::Impl::rebuild() {
     auto cleanup = [&] {
         for (auto& t : tmps) ::unlink(t.c_str());
     };
-    // Sorts one key's entries and writes its new file under the temporary name.
-    auto makeKey = [&](std::size_t k) {
-        KeyTree& t = *keys[k];
-        const std::size_t E = t.entryLen();
-        std::vector<const unsigned char*> ptr(counts[k]);
-        for (std::size_t i = 0; i < counts[k]; ++i) ptr[i] = entries[k].data() + i * E;
-        // Entries were made in position order, so a stable sort on the key alone gives equal
-        // keys in record order without comparing the positions.
-        const std::size_t K = t.keyLen();
-        std::stable_sort(ptr.begin(), ptr.end(), [K](const unsigned char* a, const unsigned char* b) { return std::memcmp(a, b, K) < 0; });
-        if (t.desc().unique) {
-            // Two equal values of a unique key: a damaged record among them (its key field may be
-            // what was damaged) is left out of this key, so that the others stay in reach.
-            auto damagedAt = [this](Position p) {
-                std::vector<unsigned char> slot(slotSize);
-                return preadFull(fd, slot.data(), slotSize, slotOffset(p)) != slotSize || damagedSlot(slot.data());
-            };
-            std::vector<const unsigned char*> kept;
-            kept.reserve(ptr.size());
-            for (std::size_t i = 0; i < ptr.size(); ++i) {
-                if (!kept.empty() && std::memcmp(ptr[i], kept.back(), K) == 0) {
-                    if (damagedAt(t.posOf(ptr[i]))) continue;
-                    if (damagedAt(t.posOf(kept.back()))) {
-                        kept.back() = ptr[i];
-                        continue;
-                    }
-                    fail(DuplicateKey, t.desc().name + ": records " + std::to_string(t.posOf(kept.back())) + " and " + std::to_string(t.posOf(ptr[i])));
-                }
-                kept.push_back(ptr[i]);
-            }
-            ptr.swap(kept);
-        }
-        std::vector<unsigned char> img = t.bulkImage(ptr, next, gen);
-        std::vector<unsigned char>().swap(entries[k]);
-        int tfd = ::open(tmps[k].c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (tfd < 0) failErrno("create " + tmps[k]);
-        try {
-            pwriteFull(tfd, img.data(), img.size(), 0);
-            syncFd(tfd);
-        } catch (...) {
-            ::close(tfd);
-            throw;
-        }
-        ::close(tfd);
-    };
     try {
-        // One thread per further key: sorting and writing the keys overlap.
-        std::vector<std::exception_ptr> errors(n);
-        std::vector<std::thread> workers;
-        auto guarded = [&](std::size_t k) {
-            try {
-                makeKey(k);
-            } catch (...) {
-                errors[k] = std::current_exception();
-            }
-        };
-        for (std::size_t k = 1; k < n; ++k) {
-            try {
-                workers.emplace_back(guarded, k);
-            } catch (const std::system_error&) {
-                guarded(k);  // no thread to be had: do it here
-            }
-        }
-        if (n) guarded(0);
-        for (auto& w : workers) w.join();
-        for (auto& e : errors)
-            if (e) std::rethrow_exception(e);
-        // The free list is rebuilt from the slots, lowest position first.
-        for (std::size_t i = 0; i < freeSlots.size(); ++i) {
-            fmt::SlotPrefix sp{fmt::kFree, i + 1 < freeSlots.size() ? freeSlots[i + 1] : 0};
-            pwriteFull(fd, &sp, sizeof sp, slotOffset(freeSlots[i]));
-        }
+        makeKeyFiles(scan, tmps, next, gen);
+        writeFreeList(freeSlots);
         DataHeader hw = h;
         hw.counter = h.counter + 1;
         hw.recordCount = live;

@@ -284,6 +284,13 @@ struct File::Impl {
 
     void syncAll();
 
+    // --- File::commitAll's parts -------------------------------------------------------------
+    static int checkGroup(const std::vector<File*>& files, File** failed);
+    static std::string groupMarker(const std::vector<File*>& changed);
+    static int undoGroup(const std::vector<File*>& files, const std::vector<File*>& changed, std::size_t inPlace,
+                         File* culprit, File** failed);
+    static int commitGroup(const std::vector<File*>& files, const std::vector<File*>& changed, File** failed);
+
     // --- write operations --------------------------------------------------------------------
     template <class F>
     void writeOp(F&& f) {
@@ -370,6 +377,8 @@ struct File::Impl {
     std::size_t aheadCount() const { return std::max<std::size_t>(8, kAheadBytes / slotSize); }
 
     void step(bool forward, void* record);
+    void stepFileOrder(bool forward, unsigned char* out);
+    void stepKey(bool forward, unsigned char* out);
 
     // --- open, create, build -----------------------------------------------------------------
     void openFiles(int openMode, bool checkKeys);
@@ -394,6 +403,13 @@ struct File::Impl {
         std::uint32_t live = 0;
     };
     void scanSlots(Position first, Position last, ScanPart& out);
+
+    // rebuild()'s parts: each key's new file under a temporary name, and the free list.
+    std::vector<const unsigned char*> sortedEntries(KeyTree& t, const std::vector<unsigned char>& entries, std::size_t count);
+    void keepUnique(KeyTree& t, std::vector<const unsigned char*>& ptr);
+    void makeKeyFile(std::size_t k, ScanPart& scan, const std::string& tmp, std::uint64_t counter, std::uint64_t gen);
+    void makeKeyFiles(ScanPart& scan, const std::vector<std::string>& tmps, std::uint64_t counter, std::uint64_t gen);
+    void writeFreeList(const std::vector<Position>& freeSlots);
 
     void rebuild();
 

@@ -229,54 +229,62 @@ void File::Impl::prefetch(std::vector<Position> ps) {
 
 void File::Impl::step(bool forward, void* record) {
     auto out = static_cast<unsigned char*>(record);
-    if (seqKey == 0) {
-        if (forward && fileEnd) fail(NoMoreRecords);
-        Position found = 0, bad = 0;
-        std::vector<unsigned char> rec(recSize);
-        readOp([&] {
-            found = bad = 0;
-            std::vector<unsigned char> s;
-            auto look = [&](Position p) {
-                try {
-                    readSlot(p, s);
-                } catch (const Fail& f) {
-                    if (f.code != DataFileDamaged) throw;
-                    bad = p;  // reported by its position; the next step goes on past it
-                    return true;
-                }
-                if (prefixOf(s.data()).state == fmt::kLive) found = p;
-                return found != 0;
-            };
-            if (forward) {
-                Position p = filePos + 1;
-                if (quick && p <= h.slotCount && !(aheadValid() && ahead.count(p))) {
-                    std::vector<Position> ps;
-                    for (Position q = p; q <= h.slotCount && ps.size() < aheadCount(); ++q) ps.push_back(q);
-                    prefetch(std::move(ps));
-                }
-                for (; p <= h.slotCount; ++p)
-                    if (look(p)) break;
-            } else {
-                for (Position p = fileEnd ? h.slotCount : (filePos ? filePos - 1 : 0); p >= 1; --p)
-                    if (look(p)) break;
+    if (seqKey == 0) stepFileOrder(forward, out);
+    else stepKey(forward, out);
+}
+
+// The next or previous live slot in file order. A damaged slot is reported by its position and
+// the next step goes on past it.
+void File::Impl::stepFileOrder(bool forward, unsigned char* out) {
+    if (forward && fileEnd) fail(NoMoreRecords);
+    Position found = 0, bad = 0;
+    std::vector<unsigned char> rec(recSize);
+    readOp([&] {
+        found = bad = 0;
+        std::vector<unsigned char> s;
+        auto look = [&](Position p) {
+            try {
+                readSlot(p, s);
+            } catch (const Fail& f) {
+                if (f.code != DataFileDamaged) throw;
+                bad = p;  // reported by its position; the next step goes on past it
+                return true;
             }
-            if (found) fromDisk(s.data(), rec.data());
-        });
-        if (bad) {
-            filePos = pos = bad;
-            fileEnd = false;
-            fail(DataFileDamaged, "record " + std::to_string(bad) + " damaged");
+            if (prefixOf(s.data()).state == fmt::kLive) found = p;
+            return found != 0;
+        };
+        if (forward) {
+            Position p = filePos + 1;
+            if (quick && p <= h.slotCount && !(aheadValid() && ahead.count(p))) {
+                std::vector<Position> ps;
+                for (Position q = p; q <= h.slotCount && ps.size() < aheadCount(); ++q) ps.push_back(q);
+                prefetch(std::move(ps));
+            }
+            for (; p <= h.slotCount; ++p)
+                if (look(p)) break;
+        } else {
+            for (Position p = fileEnd ? h.slotCount : (filePos ? filePos - 1 : 0); p >= 1; --p)
+                if (look(p)) break;
         }
-        if (!found) {
-            if (forward) fileEnd = true;
-            else filePos = 0, fileEnd = false;
-            fail(NoMoreRecords);
-        }
-        std::memcpy(out, rec.data(), recSize);
-        filePos = pos = found;
+        if (found) fromDisk(s.data(), rec.data());
+    });
+    if (bad) {
+        filePos = pos = bad;
         fileEnd = false;
-        return;
+        fail(DataFileDamaged, "record " + std::to_string(bad) + " damaged");
     }
+    if (!found) {
+        if (forward) fileEnd = true;
+        else filePos = 0, fileEnd = false;
+        fail(NoMoreRecords);
+    }
+    std::memcpy(out, rec.data(), recSize);
+    filePos = pos = found;
+    fileEnd = false;
+}
+
+// The next or previous entry of the sequence's key, and its record.
+void File::Impl::stepKey(bool forward, unsigned char* out) {
     KeyTree& t = key(seqKey);
     if (forward && curEnd) fail(NoMoreRecords);
     std::vector<unsigned char>& e = entryBuf;

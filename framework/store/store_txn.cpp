@@ -440,14 +440,9 @@ std::function<void(int)>& groupHook() {
 }  // namespace
 void setGroupHook(std::function<void(int)> hook) { groupHook() = std::move(hook); }
 
-// All or nothing over several files: every phase of the commit runs on every file before the
-// next phase starts, and the group marker written between the second and the third phase is the
-// commit point. A failure before it undoes every file (their journals hold the original bytes
-// and their write locks are still held); after it, an interrupted group is completed by whoever
-// next touches one of its files.
-int File::commitAll(const std::vector<File*>& files, File** failed) {
-    if (failed) *failed = nullptr;
-    if (files.empty()) return NoError;
+// Every file must be in a transaction none of whose steps failed; otherwise every transaction
+// is rolled back, the file at fault gets TransactionError and `failed` names it.
+int File::Impl::checkGroup(const std::vector<File*>& files, File** failed) {
     for (File* f : files)
         if (!f->d->explicitTxn) {
             f->d->err = TransactionError;
@@ -457,8 +452,7 @@ int File::commitAll(const std::vector<File*>& files, File** failed) {
                 if (o->d->explicitTxn) o->d->rollbackTxn();
             return TransactionError;
         }
-    std::vector<File*> changed;
-    for (File* f : files) {
+    for (File* f : files)
         if (f->d->txnFailed) {
             for (File* o : files) o->d->rollbackTxn();
             f->d->err = TransactionError;
@@ -466,52 +460,12 @@ int File::commitAll(const std::vector<File*>& files, File** failed) {
             if (failed) *failed = f;
             return TransactionError;
         }
-        if (f->d->hasChanges()) changed.push_back(f);
-    }
-    if (changed.size() <= 1) {
-        for (File* f : files)
-            if (f != (changed.empty() ? nullptr : changed[0])) f->commit();
-        if (changed.empty()) return NoError;
-        int e = changed[0]->commit();
-        if (e && failed) *failed = changed[0];
-        return e;
-    }
-    static std::atomic<unsigned> seq{0};
-    const std::string group = "CASCADE." + std::to_string(::getpid()) + "." +
-                              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "." +
-                              std::to_string(seq++) + ".GRP";
-    File* culprit = nullptr;
-    auto step = [&](File* f, const std::function<void()>& fn) {
-        int e = f->d->run(fn);
-        if (e) culprit = f;
-        return e == 0;
-    };
-    std::size_t inPlace = 0;  // files whose new bytes may have reached the disk
-    auto undo = [&] {
-        int e = culprit->d->err;
-        std::string det = culprit->d->detail;
-        for (std::size_t i = 0; i < inPlace; ++i) {
-            Impl& d = *changed[i]->d;
-            try {
-                d.recoverLocked();
-            } catch (...) {
-            }
-            d.viewValid = false;
-        }
-        for (File* f : files) f->d->rollbackTxn();
-        culprit->d->err = e;
-        culprit->d->detail = det;
-        if (failed) *failed = culprit;
-        return e;
-    };
-    for (File* f : changed)
-        if (!step(f, [&] { f->d->writeJournal(group); })) return undo();
-    if (groupHook()) groupHook()(1);
-    for (File* f : changed) {
-        ++inPlace;
-        if (!step(f, [&] { f->d->writeInPlace(true); })) return undo();
-    }
-    if (groupHook()) groupHook()(2);
+    return NoError;
+}
+
+// The group marker: the magic, the number of files, then each file's name and the change counter
+// it has once committed, and a CRC of it all.
+std::string File::Impl::groupMarker(const std::vector<File*>& changed) {
     std::string marker(fmt::kGroupMagic, 8);
     auto putRaw = [&marker](const void* p, std::size_t n) { marker.append(static_cast<const char*>(p), n); };
     std::uint32_t count = std::uint32_t(changed.size());
@@ -526,6 +480,54 @@ int File::commitAll(const std::vector<File*>& files, File** failed) {
     }
     std::uint32_t crc = fmt::crc32(marker.data(), marker.size());
     putRaw(&crc, 4);
+    return marker;
+}
+
+// A group that failed before its commit point: the first `inPlace` changed files get their
+// original bytes back from their journals, every transaction is rolled back, and the error of
+// `culprit` is the one returned.
+int File::Impl::undoGroup(const std::vector<File*>& files, const std::vector<File*>& changed, std::size_t inPlace,
+                          File* culprit, File** failed) {
+    int e = culprit->d->err;
+    std::string det = culprit->d->detail;
+    for (std::size_t i = 0; i < inPlace; ++i) {
+        Impl& d = *changed[i]->d;
+        try {
+            d.recoverLocked();
+        } catch (...) {
+        }
+        d.viewValid = false;
+    }
+    for (File* f : files) f->d->rollbackTxn();
+    culprit->d->err = e;
+    culprit->d->detail = det;
+    if (failed) *failed = culprit;
+    return e;
+}
+
+// The commit of two or more changed files under one group marker; see commitAll.
+int File::Impl::commitGroup(const std::vector<File*>& files, const std::vector<File*>& changed, File** failed) {
+    static std::atomic<unsigned> seq{0};
+    const std::string group = "CASCADE." + std::to_string(::getpid()) + "." +
+                              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "." +
+                              std::to_string(seq++) + ".GRP";
+    File* culprit = nullptr;
+    auto step = [&](File* f, const std::function<void()>& fn) {
+        int e = f->d->run(fn);
+        if (e) culprit = f;
+        return e == 0;
+    };
+    std::size_t inPlace = 0;  // files whose new bytes may have reached the disk
+    auto undo = [&] { return undoGroup(files, changed, inPlace, culprit, failed); };
+    for (File* f : changed)
+        if (!step(f, [&] { f->d->writeJournal(group); })) return undo();
+    if (groupHook()) groupHook()(1);
+    for (File* f : changed) {
+        ++inPlace;
+        if (!step(f, [&] { f->d->writeInPlace(true); })) return undo();
+    }
+    if (groupHook()) groupHook()(2);
+    const std::string marker = groupMarker(changed);
     if (!step(changed[0], [&] {
             std::string path = changed[0]->d->prefix() + group;
             writeFileAtomically(path, marker.data(), marker.size());
@@ -546,6 +548,29 @@ int File::commitAll(const std::vector<File*>& files, File** failed) {
         f->d->detail.clear();
     }
     return NoError;
+}
+
+// All or nothing over several files: every phase of the commit runs on every file before the
+// next phase starts, and the group marker written between the second and the third phase is the
+// commit point. A failure before it undoes every file (their journals hold the original bytes
+// and their write locks are still held); after it, an interrupted group is completed by whoever
+// next touches one of its files.
+int File::commitAll(const std::vector<File*>& files, File** failed) {
+    if (failed) *failed = nullptr;
+    if (files.empty()) return NoError;
+    if (int e = Impl::checkGroup(files, failed)) return e;
+    std::vector<File*> changed;
+    for (File* f : files)
+        if (f->d->hasChanges()) changed.push_back(f);
+    if (changed.size() <= 1) {
+        for (File* f : files)
+            if (f != (changed.empty() ? nullptr : changed[0])) f->commit();
+        if (changed.empty()) return NoError;
+        int e = changed[0]->commit();
+        if (e && failed) *failed = changed[0];
+        return e;
+    }
+    return Impl::commitGroup(files, changed, failed);
 }
 
 }  // namespace vx::store

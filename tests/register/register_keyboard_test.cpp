@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -295,6 +298,36 @@ TEST_F(RegisterKeys, TheQueryDialogSpeaksRussian) {
     h->idle();
     EXPECT_TRUE(h->dialogs().empty());
     EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3}));
+    h->win().close();
+}
+
+// A query saved under a name comes back after "Очистить" when the name is chosen again, and OK
+// filters the list by it.
+TEST_F(RegisterKeys, ASavedQueryComesBackByItsName) {
+    data({"Альфа"}, manyCertificates(3));
+    open();
+    h->tabTo(11, 3);
+    h->click(16);
+    const auto dialogs = h->dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    QWidget* dlg = dialogs[0].widget;
+    auto* value = dlg->findChild<QLineEdit*>(QStringLiteral("value1"));
+    auto* names = dlg->findChild<QComboBox*>(QStringLiteral("quickName"));
+    ASSERT_TRUE(value && names);
+    QTest::keyClicks(value, QStringLiteral("2"));
+    QTest::keyClicks(names, QStringLiteral("second"));
+    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("quickSave")), Qt::LeftButton);
+    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("clear")), Qt::LeftButton);
+    EXPECT_EQ(value->text(), QString());
+    QTest::keyClick(names, Qt::Key_Down, Qt::AltModifier);  // the list of saved names, then Enter on the name
+    QTRY_VERIFY(names->view()->isVisible());
+    QTest::keyClick(names->view(), Qt::Key_Return);
+    EXPECT_EQ(names->currentText(), QStringLiteral("second"));
+    EXPECT_EQ(value->text(), QStringLiteral("2"));
+    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+    h->idle();
+    EXPECT_TRUE(h->dialogs().empty());
+    EXPECT_EQ(numbers(), (std::vector<int>{2}));
     h->win().close();
 }
 
