@@ -12,72 +12,45 @@
 
 #include <QString>
 
-#include <array>
 #include <vector>
 
-#include "framework/classlib/calendar.h"
-#include "framework/classlib/procframe.h"
 #include "framework/engine/longwork.h"
 #include "framework/engine/message.h"
 #include "framework/engine/window.h"
 #include "printing/period_delete.h"
 #include "shell/dictionary.h"
 #include "shell/globals.h"
+#include "shell/period_dialog.h"
 #include "shell/procedures.h"
 #include "shell/records.h"
 #include "shell/runtime.h"
 
 namespace {
 
-// Controls of the window, by declaration order.
+// The dialog's own controls, by declaration order after the period's.
 enum : int {
-    D1_PROMPT = 1,
-    D1_ENTRY = 2,
-    CALENDAR = 3,
-    D2_PROMPT = 4,
-    D2_ENTRY = 5,
-    CALENDAR_2 = 6,
     OKBUTTON = 7,
     CANCELBUTTON = 8,
 };
 
-class ThisWindow final : public vx::ProcedureFrame {
+class ThisWindow final : public vexlo::PeriodDialog {
 public:
-    ThisWindow() {
-        Name = QStringLiteral("Period");
-        Layout = QStringLiteral(":/layouts/period.lay");
-        FirstFieldNumber = D1_PROMPT;
-    }
-
-    int TakeAccepted() override {
-        const int level = vx::ProcedureFrame::TakeAccepted();
-        switch (Win().field()) {
-        case CALENDAR:
-            vx::AskDateInto(calendars_[0], *this, QString::fromUtf8("Дата [с]"), D1, D1_ENTRY);
-            break;
-        case CALENDAR_2:
-            vx::AskDateInto(calendars_[1], *this, QString::fromUtf8("Дата [по]"), D2, D2_ENTRY);
-            break;
-        case OKBUTTON:
-            Update();
-            vexlo::printing::deletePeriod(std::int32_t(D1), std::int32_t(D2));
-            break;
-        default:
-            break;
-        }
-        return level;
-    }
+    ThisWindow() : PeriodDialog(QStringLiteral("Period"), QStringLiteral(":/layouts/period.lay")) {}
 
 protected:
+    void TakeOwnAccepted(int field) override {
+        if (field == OKBUTTON) {
+            Update();
+            vexlo::printing::deletePeriod(std::int32_t(D1), std::int32_t(D2));
+        }
+    }
+
     void OpenFiles() override {
         RELATE_FORMA1->SetOpenRelated();
         RELATE_FORMA1->Open();
         FilesOpened = true;
     }
     void CloseFiles() override { RELATE_FORMA1->Close(); }
-
-private:
-    std::array<vx::CalendarClass, 2> calendars_;
 };
 
 }  // namespace

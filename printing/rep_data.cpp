@@ -7,63 +7,36 @@
 
 #include <QString>
 
-#include <array>
-
-#include "framework/classlib/calendar.h"
-#include "framework/classlib/procframe.h"
 #include "framework/engine/threads.h"
 #include "framework/engine/window.h"
 #include "shell/globals.h"
+#include "shell/period_dialog.h"
 #include "shell/program.h"
 #include "shell/procedures.h"
 #include "shell/runtime.h"
 
 namespace {
 
-// Controls of the window, by declaration order.
+// The dialog's own controls, by declaration order after the period's.
 enum : int {
-    D1_PROMPT = 1,
-    D1_ENTRY = 2,
-    CALENDAR = 3,
-    D2_PROMPT = 4,
-    D2_ENTRY = 5,
-    CALENDAR_2 = 6,
     COMMENT_PROMPT = 7,
     COMMENT_COMBO = 8,
     OKBUTTON = 9,
     CANCELBUTTON = 10,
 };
 
-class ThisWindow final : public vx::ProcedureFrame {
+class ThisWindow final : public vexlo::PeriodDialog {
 public:
-    ThisWindow() {
-        Name = QStringLiteral("Rep_data");
-        Layout = QStringLiteral(":/layouts/rep_data.lay");
-        FirstFieldNumber = D1_PROMPT;
-    }
+    ThisWindow() : PeriodDialog(QStringLiteral("Rep_data"), QStringLiteral(":/layouts/rep_data.lay")) {}
 
-    int TakeAccepted() override {
-        const int level = vx::ProcedureFrame::TakeAccepted();
-        switch (Win().field()) {
-        case CALENDAR:
-            vx::AskDateInto(calendars_[0], *this, QString::fromUtf8("Дата [с]"), D1, D1_ENTRY);
-            break;
-        case CALENDAR_2:
-            vx::AskDateInto(calendars_[1], *this, QString::fromUtf8("Дата [по]"), D2, D2_ENTRY);
-            break;
-        case OKBUTTON:
+protected:
+    void TakeOwnAccepted(int field) override {
+        if (field == OKBUTTON) {
             Update();
             vx::eng::START(REP_INPUT1, vexlo::kStartStack);
             Reset(false);
-            break;
-        default:
-            break;
         }
-        return level;
     }
-
-private:
-    std::array<vx::CalendarClass, 2> calendars_;
 };
 
 }  // namespace

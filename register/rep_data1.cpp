@@ -7,16 +7,14 @@
 
 #include <QString>
 
-#include <array>
 #include <string>
 
-#include "framework/classlib/calendar.h"
-#include "framework/classlib/procframe.h"
 #include "framework/engine/message.h"
 #include "framework/engine/window.h"
 #include "register/rep_data1_dialog.h"
 #include "register/rep_data1_export.h"
 #include "shell/globals.h"
+#include "shell/period_dialog.h"
 #include "shell/procedures.h"
 #include "shell/runtime.h"
 
@@ -24,19 +22,14 @@ namespace {
 
 namespace ev = vx::eng::ev;
 
-// Controls of the window, by declaration order.
+// The dialog's own controls, by declaration order after the period's.
 enum : int {
-    D1_PROMPT = 1, D1_ENTRY = 2, CALENDAR = 3, D2_PROMPT = 4, D2_ENTRY = 5, CALENDAR_2 = 6,
-    NAMEFILE_PROMPT = 7, NAMEFILE_ENTRY = 8, LOOKUPFILE = 9, OKBUTTON = 10, CANCELBUTTON = 11,
-    BUTTON5 = 12,
+    NAMEFILE_PROMPT = 7, NAMEFILE_ENTRY = 8, LOOKUPFILE = 9, OKBUTTON = 10, CANCELBUTTON = 11, BUTTON5 = 12,
 };
 
-class ThisWindow final : public vx::ProcedureFrame {
+class ThisWindow final : public vexlo::PeriodDialog {
 public:
-    ThisWindow() {
-        Name = QStringLiteral("Rep_data1");
-        Layout = QStringLiteral(":/layouts/rep_data1.lay");
-        FirstFieldNumber = D1_PROMPT;
+    ThisWindow() : PeriodDialog(QStringLiteral("Rep_data1"), QStringLiteral(":/layouts/rep_data1.lay")) {
         UseResizer(vx::AppStrategy::Resize, false, false);
         for (vx::CalendarClass& c : calendars_) c.FirstWeekday = 7;
     }
@@ -50,15 +43,9 @@ public:
         return level;
     }
 
-    int TakeAccepted() override {
-        const int level = vx::ProcedureFrame::TakeAccepted();
-        switch (Win().field()) {
-        case CALENDAR:
-            vx::AskDateInto(calendars_[0], *this, QString::fromUtf8("Дата [с]"), D1, D1_ENTRY);
-            break;
-        case CALENDAR_2:
-            vx::AskDateInto(calendars_[1], *this, QString::fromUtf8("Дата [по]"), D2, D2_ENTRY);
-            break;
+protected:
+    void TakeOwnAccepted(int field) override {
+        switch (field) {
         case LOOKUPFILE: {
             Update();
             // Starts at "*.xls"; a cancelled selection gives a blank name.
@@ -77,11 +64,7 @@ public:
         default:
             break;
         }
-        return level;
     }
-
-private:
-    std::array<vx::CalendarClass, 2> calendars_;
 };
 
 }  // namespace

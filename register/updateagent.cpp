@@ -14,9 +14,8 @@
 
 #include <QString>
 
-#include "framework/classlib/procframe.h"
-#include "framework/classlib/toolbar.h"
 #include "framework/engine/threads.h"
+#include "register/record_form.h"
 #include "shell/dictionary.h"
 #include "shell/procedures.h"
 #include "shell/runtime.h"
@@ -35,27 +34,12 @@ enum : int {
     CANCEL = 8,
 };
 
-// The thread's history record of KAGENT: cleared the first time the form runs on the thread,
-// filled by the window manager before each write.
+// The thread's history record of KAGENT.
 vx::eng::PerThread<KAG_RECORD> KAG_HISTORY;
 
-KAG_RECORD& history() {
-    if (!KAG_HISTORY.exists()) KAGENT_DESC.clear(&KAG_HISTORY.create());
-    return KAG_HISTORY.get();
-}
-
-QString actionText(int request) {
-    switch (request) {
-    case vx::Request::View: return QStringLiteral("View Record");
-    case vx::Request::Insert: return QStringLiteral("Добавить запись");
-    case vx::Request::Change: return QStringLiteral("Изменить запись");
-    default: return QString();
-    }
-}
-
-class ThisWindow final : public vx::ProcedureFrame {
+class ThisWindow final : public vexlo::reg::RecordForm<HIDE_RELATE_KAGENT> {
 public:
-    ThisWindow() : primary_(*RELATE_KAGENT) {
+    ThisWindow() : RecordForm(*RELATE_KAGENT, OK, CANCEL, {"View Record", "Добавить запись", "Изменить запись"}) {
         Name = QStringLiteral("UpdateAgent");
         Layout = QStringLiteral(":/layouts/updateagent.lay");
         FirstFieldNumber = KAG_ID_PROMPT;
@@ -63,38 +47,13 @@ public:
         UseResizer(vx::AppStrategy::Surface, true, false);
     }
 
-    using vx::ProcedureFrame::Run;
-
-    // The action text replaces the declared title in every run that gets this far.
-    int Ask() override {
-        ActionText = actionText(Request);
-        if (Opened()) Win().setTitle(ActionText);
-        return vx::ProcedureFrame::Ask();
-    }
-
-    int Run() override {
-        const int response = vx::ProcedureFrame::Run();
-        return Request == vx::Request::View ? vx::Response::Cancelled : response;
-    }
-
-    int TakeAccepted() override {
-        const int level = vx::ProcedureFrame::TakeAccepted();
-        if (Win().field() == OK) {
-            Update();
-            if (Request == vx::Request::View) Win().close();
-        }
-        return level;
-    }
-
-    QString ActionText;
-
 protected:
+    // The action text replaces the declared title in every run that gets this far.
+    void ShowActionText() override { Win().setTitle(ActionText); }
+
     void AfterRequest() override {
-        HistoryKey = vx::eng::key::CtrlH;
-        AddHistoryFile(KAGENT_DESC, static_cast<KAG_RECORD*>(&*KAG), &history());
-        AddHistoryField(KAG_ID, 1);
-        AddHistoryField(KAG_NAME, 2);
-        SetPrimary(&primary_);
+        KeepHistory(KAGENT_DESC, static_cast<KAG_RECORD*>(&*KAG), &vexlo::reg::threadHistory(KAG_HISTORY, KAGENT_DESC),
+                    {KAG_ID, KAG_NAME});
     }
 
     // Only KAGENT itself: the cascade and the restriction open FORMA1 for as long as they need it.
@@ -105,20 +64,8 @@ protected:
 
     void CloseFiles() override { RELATE_KAGENT->Close(); }
 
-    int BeforeOpen() override { return InitUpdateForm(OK, CANCEL, vx::CancelAction::Confirm); }
-
-    void AfterOpen() override {
-        if (Request == vx::Request::View) SetReadOnly({vx::eng::CType::Entry});
-    }
-
-    void AfterRestore() override { Toolbar.AddTarget(formToolbar_); }
-
     // The help key shows nothing: the file name is empty.
     void AfterHelp() override { Help->SetTopic(QStringLiteral("UpdateAgent")); }
-
-private:
-    vx::RelationTarget<HIDE_RELATE_KAGENT> primary_;
-    vx::ToolbarUpdateClass formToolbar_;
 };
 
 }  // namespace

@@ -9,9 +9,8 @@
 
 #include <QString>
 
-#include "framework/classlib/procframe.h"
-#include "framework/classlib/toolbar.h"
 #include "framework/engine/threads.h"
+#include "register/record_form.h"
 #include "shell/dictionary.h"
 #include "shell/procedures.h"
 #include "shell/runtime.h"
@@ -35,64 +34,24 @@ enum : int {
     CANCEL = 23,
 };
 
-// The thread's history record of ANIM: what Ctrl+H puts back. Cleared the first time the form
-// runs on the thread, filled by the window manager before each write, kept for the next run.
+// The thread's history record of ANIM: what Ctrl+H puts back.
 vx::eng::PerThread<ANI_RECORD> ANI_HISTORY;
 
-ANI_RECORD& history() {
-    if (!ANI_HISTORY.exists()) ANIM_DESC.clear(&ANI_HISTORY.create());
-    return ANI_HISTORY.get();
-}
-
-QString actionText(int request) {
-    switch (request) {
-    case vx::Request::View: return QStringLiteral("Просмотреть запись");
-    case vx::Request::Insert: return QStringLiteral("Добавить запись");
-    case vx::Request::Change: return QStringLiteral("Изменить запись");
-    default: return QString();
-    }
-}
-
-class ThisWindow final : public vx::ProcedureFrame {
+class ThisWindow final : public vexlo::reg::RecordForm<HIDE_RELATE_ANIM> {
 public:
-    ThisWindow() : primary_(*RELATE_ANIM) {
+    ThisWindow() : RecordForm(*RELATE_ANIM, OK, CANCEL, {"Просмотреть запись", "Добавить запись", "Изменить запись"}) {
         Name = QStringLiteral("UpdateAnim");
         Layout = QStringLiteral(":/layouts/updateanim.lay");
         FirstFieldNumber = ANI_NFORM;
         UseResizer(vx::AppStrategy::Resize, true, false);
     }
 
-    using vx::ProcedureFrame::Run;
-
-    int Ask() override {
-        ActionText = actionText(Request);
-        if (Opened()) Win().setStatusText(2, ActionText);
-        return vx::ProcedureFrame::Ask();
-    }
-
-    int Run() override {
-        const int response = vx::ProcedureFrame::Run();
-        return Request == vx::Request::View ? vx::Response::Cancelled : response;
-    }
-
-    int TakeAccepted() override {
-        const int level = vx::ProcedureFrame::TakeAccepted();
-        if (Win().field() == OK) {
-            Update();
-            if (Request == vx::Request::View) Win().close();
-        }
-        return level;
-    }
-
-    QString ActionText;
-
 protected:
+    void ShowActionText() override { Win().setStatusText(2, ActionText); }
+
     void AfterRequest() override {
-        HistoryKey = vx::eng::key::CtrlH;
-        AddHistoryFile(ANIM_DESC, static_cast<ANI_RECORD*>(&*ANI), &history());
-        const int fields[] = {ANI_NFORM, ANI_NPP, ANI_KICHKA, ANI_INVENT, ANI_POL, ANI_PORODA, ANI_VOSRAST, ANI_PRIM};
-        for (int i = 0; i < 8; ++i) AddHistoryField(fields[i], i + 1);
-        SetPrimary(&primary_);
+        KeepHistory(ANIM_DESC, static_cast<ANI_RECORD*>(&*ANI), &vexlo::reg::threadHistory(ANI_HISTORY, ANIM_DESC),
+                    {ANI_NFORM, ANI_NPP, ANI_KICHKA, ANI_INVENT, ANI_POL, ANI_PORODA, ANI_VOSRAST, ANI_PRIM});
     }
 
     void OpenFiles() override {
@@ -102,18 +61,6 @@ protected:
     }
 
     void CloseFiles() override { RELATE_ANIM->Close(); }
-
-    int BeforeOpen() override { return InitUpdateForm(OK, CANCEL, vx::CancelAction::Confirm); }
-
-    void AfterOpen() override {
-        if (Request == vx::Request::View) SetReadOnly({vx::eng::CType::Entry});
-    }
-
-    void AfterRestore() override { Toolbar.AddTarget(formToolbar_); }
-
-private:
-    vx::RelationTarget<HIDE_RELATE_ANIM> primary_;
-    vx::ToolbarUpdateClass formToolbar_;
 };
 
 }  // namespace

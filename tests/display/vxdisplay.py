@@ -38,10 +38,12 @@ import unittest
 
 from PIL import Image
 
+from xsession import XSession, XSessionError, read_line, stop
+
 WIDTH, HEIGHT = 1280, 1024
 
 
-class DisplayError(AssertionError):
+class DisplayError(XSessionError):
     pass
 
 
@@ -114,7 +116,8 @@ class Session:
             for f in os.listdir(data):
                 shutil.copy(os.path.join(data, f), self.data)
         self.extra_env = dict(env or {})
-        self.xvfb = self.wm = self.proc = None
+        self.x = XSession()  # Xvfb and openbox
+        self.proc = None
         # A screen reader's view (AT-SPI): a private session bus and accessibility bus for this
         # display alone, so that tests running side by side never see each other's programs.
         self.a11y = a11y
@@ -152,30 +155,11 @@ class Session:
         return False
 
     def _start_display(self):
-        r, w = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{self.screen[0]}x{self.screen[1]}x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        num = b""
-        deadline = time.time() + 20
-        while not num.endswith(b"\n") and time.time() < deadline:
-            chunk = os.read(r, 16)
-            if not chunk:
-                break
-            num += chunk
-        os.close(r)
-        if not num.strip():
-            raise DisplayError("Xvfb did not start")
-        self.display = ":" + num.decode().strip()
+        self.display = self.x.start_server(self.screen)
         self.env = dict(os.environ)
         self.env.update({"DISPLAY": self.display, "QT_QPA_PLATFORM": "xcb", "XDG_CONFIG_HOME": self.tmp})
         self.env.pop("QT_QPA_PLATFORMTHEME", None)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The window manager is ready once it has claimed the screen.
-        self.wait_for(lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in self._x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                      timeout=30, what="openbox to start")
+        self.x.start_wm(self.env)
         self._x(["setxkbmap", "-layout", "us,ru", "-option", ""])
         if self.a11y:
             self._start_a11y()
@@ -186,14 +170,7 @@ class Session:
                                     pass_fds=(w,), env=self.env, start_new_session=True,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
-        address = b""
-        deadline = time.time() + 20
-        while not address.endswith(b"\n") and time.time() < deadline:
-            chunk = os.read(r, 256)
-            if not chunk:
-                break
-            address += chunk
-        os.close(r)
+        address = read_line(r, 20)
         if not address.strip():
             raise DisplayError("the session bus did not start")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
@@ -280,14 +257,8 @@ class Session:
         self.start()
 
     def _teardown(self):
-        for p in (self.proc, self.wm):
-            if p and p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        for p in (self.proc, self.x.wm):
+            stop(p)
         # The buses, each with what it started (the accessibility bus's own daemon, the registry).
         for p in (self.a11y_bus, self.bus):
             if p:
@@ -300,13 +271,7 @@ class Session:
                 except subprocess.TimeoutExpired:
                     os.killpg(p.pid, signal.SIGKILL)
                     p.wait()
-        if self.xvfb and self.xvfb.poll() is None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
+        stop(self.x.xvfb)
         if self._log:
             self._log.close()
         shutil.rmtree(self.tmp, ignore_errors=True)

@@ -17,42 +17,34 @@ namespace {
 
 using namespace vexlo::test;
 
-// Xvfb (a display number of its own) with openbox; DISPLAY points at it while it lives.
+// Xvfb (a display number of its own) with openbox, started as every display test starts it
+// (tests/display/xsession.py); DISPLAY points at it while it lives.
 class XDisplay {
 public:
     XDisplay() {
-        xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
-        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp")});
-        if (!xvfb_.waitForStarted(10000)) return;
-        // A loaded machine may take a while to start either: up to a minute each.
-        QByteArray number;
-        for (int i = 0; i < 600 && !number.contains('\n'); ++i) {
-            xvfb_.waitForReadyRead(100);
-            number += xvfb_.readAllStandardOutput();
+        session_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        session_.start(QStringLiteral(VEXLO_DISPLAY_PYTHON), {QStringLiteral(VEXLO_XSESSION)});
+        if (!session_.waitForStarted(10000)) return;
+        // The script answers once openbox is up (it waits up to a minute for either on a loaded machine).
+        QByteArray line;
+        for (int i = 0; i < 150 && !line.contains('\n') && session_.state() == QProcess::Running; ++i) {
+            session_.waitForReadyRead(1000);
+            line += session_.readAllStandardOutput();
         }
-        if (number.trimmed().isEmpty()) return;
+        line += session_.readAllStandardOutput();
+        if (!line.trimmed().startsWith(':')) return;
         old_ = qgetenv("DISPLAY");
-        name_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        name_ = QString::fromLatin1(line.trimmed());
         qputenv("DISPLAY", name_.toLatin1());
-        wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        // openbox is up when it has claimed the screen.
-        for (int i = 0; i < 600; ++i) {
-            if (run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                    .contains(QLatin1String("window id")))
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        name_.clear();
     }
     ~XDisplay() {
-        for (QProcess* p : {&wm_, &xvfb_}) {
-            p->terminate();
-            if (!p->waitForFinished(5000)) p->kill(), p->waitForFinished(5000);
+        // The session stops its window manager and server when its input closes.
+        session_.closeWriteChannel();
+        if (!session_.waitForFinished(20000)) session_.kill(), session_.waitForFinished(5000);
+        if (!name_.isEmpty()) {
+            if (old_.isEmpty()) qunsetenv("DISPLAY");
+            else qputenv("DISPLAY", old_);
         }
-        if (old_.isEmpty()) qunsetenv("DISPLAY");
-        else qputenv("DISPLAY", old_);
     }
     bool ok() const { return !name_.isEmpty(); }
 
@@ -77,7 +69,7 @@ public:
     }
 
 private:
-    QProcess xvfb_, wm_;
+    QProcess session_;
     QString name_;
     QByteArray old_;
 };
