@@ -46,13 +46,6 @@ def own_objects(win):
         yield from own_objects(c)
 
 
-def register_title(s):
-    for w in s.windows():
-        if w.get("kind") == "mdi" and any(c.get("name") == "?INSERT:2" for c in w.get("controls", [])):
-            return w.get("title", "")
-    return None
-
-
 class AccessibilityTest(unittest.TestCase):
     def expect_window(self, s, tree, title, name=None, has_fields=True):
         """The window of that title as the screen reader has it (by `name` when it differs); its
@@ -85,8 +78,8 @@ class AccessibilityTest(unittest.TestCase):
             s.start()
             s.maximize_frame()
             s.click_menu("Форма №1", "Подготовка и печать")
-            s.wait_for(lambda: register_title(s) is not None, what="the register")
-            reg = register_title(s)  # the register's title is empty
+            s.wait_for(lambda: s.register_title() is not None, what="the register")
+            reg = s.register_title()  # the register's title is empty
             s.settle()
             # The register: the frame and the register are windows; the register's buttons (pictures
             # with tips, and texts) are push buttons with their names.

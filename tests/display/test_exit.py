@@ -17,10 +17,8 @@ QUESTION = r"Changes will be lost!"
 
 def register_title(s):
     """The register's title as a pattern: the MDI window that holds the counterparty list."""
-    for w in s.windows():
-        if w.get("kind") == "mdi" and any(c.get("name") == "?INSERT:2" for c in w.get("controls", [])):
-            return "^" + re.escape(w.get("title", "")) + "$"
-    return None
+    title = s.register_title()
+    return None if title is None else "^" + re.escape(title) + "$"
 
 
 class ExitTest(unittest.TestCase):

@@ -11,21 +11,14 @@ from vxdisplay import Session, seed
 ENTRY = r"Ветеринарное свидетельство \(Форма №1\)"
 
 
-def register_title(s):
-    for w in s.windows():
-        if w.get("kind") == "mdi" and any(c.get("name") == "?INSERT:2" for c in w.get("controls", [])):
-            return w.get("title", "")
-    return None
-
-
 class KeyboardTest(unittest.TestCase):
     def open_entry(self, s):
         seed(s.data, "KAGENT", [{"KAG:ID": 1, "KAG:NAME": "Альфа"}])
         s.start()
         s.maximize_frame()
         s.click_menu("Форма №1", "Подготовка и печать")
-        s.wait_for(lambda: register_title(s) is not None, what="the register")
-        s.click_control("^" + re.escape(register_title(s)) + "$", "?INSERT:3")
+        s.wait_for(lambda: s.register_title() is not None, what="the register")
+        s.click_control("^" + re.escape(s.register_title()) + "$", "?INSERT:3")
         s.wait_window(ENTRY)
         # The entry window opens with the focus in the number: from here on only keys.
         s.wait_for(lambda: (s.control(ENTRY, "?FRM:NOMSV").get("focused") and s.find_window(ENTRY).get("active")),
@@ -54,7 +47,7 @@ class KeyboardTest(unittest.TestCase):
                 entry = s.find_window(ENTRY)
                 self.assertTrue(entry.get("active"), f"{combo}: the entry window is no longer active\n" + s.describe())
                 reg = next(w for w in s.windows() if w.get("kind") == "mdi" and w is not entry
-                           and w.get("title") == register_title(s))
+                           and w.get("title") == s.register_title())
                 self.assertFalse(reg.get("active"), f"{combo}: the waiting register became active")
                 self.assertEqual((self.focused(s) or {}).get("name"), "?FRM:NOMSV", combo)
             # The entry window's title bar looks as before: still in front, still the active one.

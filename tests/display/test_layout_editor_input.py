@@ -13,17 +13,6 @@ def box_text(w):
     return " ".join(c.get("text", "") for c in w.get("controls", []))
 
 
-def open_editor(s):
-    s.maximize_frame()
-    s.click_menu("Форма №1", "Настройка формы")
-    s.wait_for(lambda: s.control("", "?BROWSE:1").get("rowCount", 0) >= 1, what="the layouts")
-    s.settle()
-    s.click_row("", "?BROWSE:1", 0)
-    s.click_control("", "?CHANGE:3")
-    s.control("", SPIN, timeout=15)
-    s.settle()
-
-
 def type_into(s, name, text):
     s.type_into("", name, text, over=True)
 
@@ -33,7 +22,7 @@ class LayoutEditorInputTest(unittest.TestCase):
         with Session() as s:
             before = s.records("LAST")
             self.assertEqual(len(before), 1)
-            open_editor(s)
+            s.open_layout_editor(SPIN)
             type_into(s, SPIN, "250")
             for bad in ("250", "3"):  # above and below the range 5..100
                 s.click_control("", "?OK")

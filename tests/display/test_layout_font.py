@@ -12,17 +12,6 @@ DIALOG = r"^Выбрать шрифт для печати$"
 FONT_FIELDS = ("LAS:TYPEFACE", "LAS:FONTSTYLE", "LAS:FONTSIZE", "LAS:CHARSET")
 
 
-def open_editor(s):
-    s.maximize_frame()
-    s.click_menu("Форма №1", "Настройка формы")
-    s.wait_for(lambda: s.control("", "?BROWSE:1").get("rowCount", 0) >= 1, what="the layouts")
-    s.settle()
-    s.click_row("", "?BROWSE:1", 0)
-    s.click_control("", "?CHANGE:3")
-    s.control("", "?BUTTON3", timeout=15)
-    s.settle()
-
-
 def dialog_control(s, pred):
     w = s.find_window(DIALOG)
     return next((c for c in (w or {}).get("controls", []) if pred(c)), None)
@@ -35,7 +24,7 @@ class LayoutFontTest(unittest.TestCase):
             self.assertEqual(len(before), 1)
             self.assertEqual(before[0]["LAS:TYPEFACE"].strip(), "Times New Roman CYR")
             self.assertEqual(int(before[0]["LAS:FONTSTYLE"]), 700)
-            open_editor(s)
+            s.open_layout_editor("?BUTTON3")
             s.click_control("", "?BUTTON3")  # [Шрифт]
             s.wait_window(DIALOG)
             s.settle()
@@ -76,7 +65,7 @@ class LayoutFontTest(unittest.TestCase):
     def test_enter_is_ok_and_esc_is_cancel_and_a_screen_reader_meets_one_of_each(self):
         with Session(a11y=True) as s:
             before = s.records("LAST")
-            open_editor(s)
+            s.open_layout_editor("?BUTTON3")
             # Esc in the font part: the dialog is cancelled at once, whole.
             s.click_control("", "?BUTTON3")  # [Шрифт]
             s.wait_window(DIALOG)

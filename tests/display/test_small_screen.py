@@ -14,20 +14,13 @@ ENTRY = r"Ветеринарное свидетельство \(Форма №1\
 GONE = r"^Запись удалена$"
 
 
-def register_title(s):
-    for w in s.windows():
-        if w.get("kind") == "mdi" and any(c.get("name") == "?INSERT:2" for c in w.get("controls", [])):
-            return w.get("title", "")
-    return None
-
-
 def open_register(s):
     s.maximize_frame()
     s.click_menu("Форма №1", "Подготовка и печать")
-    s.wait_for(lambda: register_title(s) is not None, what="the register")
-    s.control("^" + re.escape(register_title(s)) + "$", "?BROWSE:1")
+    s.wait_for(lambda: s.register_title() is not None, what="the register")
+    s.control("^" + re.escape(s.register_title()) + "$", "?BROWSE:1")
     s.settle()
-    return "^" + re.escape(register_title(s)) + "$"
+    return "^" + re.escape(s.register_title()) + "$"
 
 
 def focused(s, title_re):
@@ -82,14 +75,7 @@ class SmallScreenTest(unittest.TestCase):
     def test_tab_through_the_layout_editor_keeps_every_spin_in_view(self):
         editor = r"^Изменить настройку$"
         with Session(screen=(1366, 768)) as s:
-            s.maximize_frame()
-            s.click_menu("Форма №1", "Настройка формы")
-            s.wait_for(lambda: s.control("", "?BROWSE:1").get("rowCount", 0) >= 1, what="the layouts")
-            s.settle()
-            s.click_row("", "?BROWSE:1", 0)
-            s.click_control("", "?CHANGE:3")
-            s.control(editor, "?LAS:AXZ1", timeout=15)
-            s.settle()
+            s.open_layout_editor("?LAS:AXZ1")
             s.type_into(editor, "?LAS:AXZ1", "", over=True)
             size = s.find_window(editor)["frame"][2:]
             area = s.frame_window()["client"]

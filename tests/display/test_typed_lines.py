@@ -11,15 +11,8 @@ from vxdisplay import Session, seed
 ENTRY = r"Ветеринарное свидетельство \(Форма №1\)"
 
 
-def register_title(s):
-    for w in s.windows():
-        if w.get("kind") == "mdi" and any(c.get("name") == "?INSERT:2" for c in w.get("controls", [])):
-            return w.get("title", "")
-    return None
-
-
 def open_entry(s):
-    s.click_control("^" + re.escape(register_title(s)) + "$", "?INSERT:3")
+    s.click_control("^" + re.escape(s.register_title()) + "$", "?INSERT:3")
     s.wait_window(ENTRY)
     s.wait_for(lambda: s.control(ENTRY, "?FRM:NOMSV").get("focused") and s.find_window(ENTRY).get("active"),
                what="the number focused in the active entry window")
@@ -36,7 +29,7 @@ class TypedLinesTest(unittest.TestCase):
         s.start()
         s.maximize_frame()
         s.click_menu("Форма №1", "Подготовка и печать")
-        s.wait_for(lambda: register_title(s) is not None, what="the register")
+        s.wait_for(lambda: s.register_title() is not None, what="the register")
         open_entry(s)
 
     def test_a_refused_offset_is_never_folded_into_the_print_layouts(self):

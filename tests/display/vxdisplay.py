@@ -297,6 +297,26 @@ class Session:
         """The most recent message box on the screen, or None."""
         return next((w for w in reversed(self.windows()) if w.get("class") == "QMessageBox"), None)
 
+    def register_title(self):
+        """The register's title (blank by design, so it is found by what it holds: the MDI window
+        with the counterparty list's buttons), or None while it is not open."""
+        for w in self.windows():
+            if w.get("kind") == "mdi" and any(c.get("name") == "?INSERT:2" for c in w.get("controls", [])):
+                return w.get("title", "")
+        return None
+
+    def open_layout_editor(self, control):
+        """Opens the first print layout in the layout editor from the menu, the way a user does,
+        and returns once the editor shows `control`."""
+        self.maximize_frame()
+        self.click_menu("Форма №1", "Настройка формы")
+        self.wait_for(lambda: self.control("", "?BROWSE:1").get("rowCount", 0) >= 1, what="the layouts")
+        self.settle()
+        self.click_row("", "?BROWSE:1", 0)
+        self.click_control("", "?CHANGE:3")
+        self.control("", control, timeout=15)
+        self.settle()
+
     def frame_window(self):
         return next((w for w in self.windows() if w.get("kind") == "frame"), None)
 
