@@ -15,6 +15,7 @@
 #include "framework/classlib/browse.h"
 #include "framework/classlib/procframe.h"
 #include "framework/engine/harness.h"
+#include "tests/register/register_fixture.h"
 #include "framework/types/codepage.h"
 #include "shell/dictionary.h"
 #include "shell/globals.h"
@@ -91,33 +92,14 @@ void GROUPEDLIST() {
     w.Run();
 }
 
-class GroupedOrder : public ::testing::Test {
+// The register's fixture: a folder of its own, the harness, the process-wide objects.
+class GroupedOrder : public register_test::Register {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vx_grp_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        old = fs::current_path();
-        fs::current_path(dir);
-        setenv("VEXLO_INI_DIR", dir.c_str(), 1);
-        h = std::make_unique<vx::eng::test::Harness>();
-        vexlo::processStart(0);
-        vexlo::initGlobals();
-        INIMGR.Init(QStringLiteral("vexlo.INI"));
-    }
-    void TearDown() override {
-        h.reset();
-        fs::current_path(old);
-        fs::remove_all(dir);
-    }
     int highlighted() {
         const int row = h->prop(10, Prop::Selected).toInt();
         vx::VarRef v = h->control(10)->source->field(row - 1, 1);
         return v.valid() ? std::stoi(v.text()) : -1;
     }
-    std::string dir;
-    fs::path old;
-    std::unique_ptr<vx::eng::test::Harness> h;
 };
 
 TEST_F(GroupedOrder, RowsPagesEndsAndTheLocatorCrossGroupsInOrder) {
