@@ -9,6 +9,8 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFormLayout>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QIcon>
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <list>
+#include <memory>
 
 #include "fonts.h"
 #include "framework/platform/fonts.h"
@@ -66,6 +69,24 @@ struct ThreadBlock {
 QWidget* dialogParent() {
     Window* w = Window::current();
     return w ? w->outer() : nullptr;
+}
+
+// A message box stays above the frame: a click into the frame (the window manager raises it)
+// would otherwise bury a box whose window is not the frame's (a report's progress window, or
+// none), and the program would look hung behind its own frame. The box is raised again at once.
+void keepAboveFrame(QMessageBox* box) {
+    auto hadKeys = std::make_shared<bool>(false);
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, box, [box, hadKeys](QWindow* now) {
+        if (!now || !box->isVisible()) return;
+        if (now == box->windowHandle()) {
+            *hadKeys = true;
+            return;
+        }
+        Window* frame = Window::frame();
+        if (!*hadKeys || !frame || !frame->outer() || now != frame->outer()->window()->windowHandle()) return;
+        box->raise();
+        box->activateWindow();
+    });
 }
 
 constexpr int kOrder[] = {btn::Ok, btn::Yes, btn::No, btn::Abort, btn::Retry, btn::Ignore, btn::Cancel, btn::Help};
@@ -282,6 +303,7 @@ int MESSAGE(const QString& text, const QString& title, Icon icon, int buttons, i
     box->setWindowModality(Qt::NonModal);
     box->setWindowTitle(title);
     box->setText(body);
+    keepAboveFrame(box);
     if (const QMessageBox::Icon i = boxIcon(icon); i != QMessageBox::NoIcon) box->setIcon(i);
     int answer = 0;
     int escape = (buttons & btn::Cancel) ? btn::Cancel : (buttons & btn::No) ? btn::No : 0;
