@@ -7,7 +7,6 @@ import unittest
 
 from vxdisplay import Session
 
-PERIOD = r"^За период$"
 BOX = r"^No Records$"
 
 
@@ -22,11 +21,7 @@ class ReportBoxAboveTest(unittest.TestCase):
         with Session() as s:
             s.maximize_frame()
             frame = s.wait_window("^" + re.escape(s.frame_window()["title"]) + "$")
-            s.click_menu("Форма №1", "О документах за период")
-            s.wait_window(PERIOD)
-            s.settle()
-            for name, text in (("?D1", "01.12.2026"), ("?D2", "31.12.2026")):
-                s.type_into(PERIOD, name, text, over=True)
+            s.open_period_report("01.12.2026", "31.12.2026")
             s.key("Return")
             s.wait_active(BOX, timeout=20)
             box = s.wait_window(BOX)

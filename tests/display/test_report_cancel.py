@@ -29,11 +29,7 @@ def seeded(s):
 
 
 def start_report(s):
-    s.click_menu("Форма №1", "О документах за период")
-    s.wait_window(PERIOD)
-    s.settle()
-    for name, text in (("?D1", "01.12.2026"), ("?D2", "15.12.2026")):
-        s.type_into(PERIOD, name, text, over=True)
+    s.open_period_report("01.12.2026", "15.12.2026")
     s.key("Return")
 
 

@@ -11,7 +11,6 @@ import unittest
 
 from vxdisplay import Session, seed
 
-PERIOD = r"^За период$"
 PROGRESS = r"^Готовность\.\.\.$"
 PREVIEW = r"^Предварительный просмотр$"
 COUNT = 30000
@@ -32,11 +31,7 @@ class ReportCloseTest(unittest.TestCase):
             s.start()
             s.maximize_frame()
             frame_title = "^" + re.escape(s.frame_window()["title"]) + "$"
-            s.click_menu("Форма №1", "О документах за период")
-            s.wait_window(PERIOD)
-            s.settle()
-            for name, text in (("?D1", "01.12.2026"), ("?D2", "31.12.2026")):
-                s.type_into(PERIOD, name, text, over=True)
+            s.open_period_report("01.12.2026", "31.12.2026")
             s.key("Return")
             s.wait_for(lambda: s.find_window(PROGRESS), timeout=20, interval=0.005, what="the progress window")
             close(s, frame_title)

@@ -305,6 +305,15 @@ class Session:
                 return w.get("title", "")
         return None
 
+    def open_period_report(self, d1, d2):
+        """Opens the period report's dialog from the menu and types its period (day.month.year);
+        the caller starts it as the user would."""
+        self.click_menu("Форма №1", "О документах за период")
+        self.wait_window(r"^За период$")
+        self.settle()
+        for name, text in (("?D1", d1), ("?D2", d2)):
+            self.type_into(r"^За период$", name, text, over=True)
+
     def open_layout_editor(self, control):
         """Opens the first print layout in the layout editor from the menu, the way a user does,
         and returns once the editor shows `control`."""
